@@ -1,0 +1,1 @@
+extern "C" int pixvane_init() { return -1; }
