@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+#include "screenshot_upload.h"
+
+// The only client of the tracking server. Static operations over one per-process session
+// (base URL, database name, API key) cached in memory and kept in the preferences store.
+class ApiService
+{
+public:
+    ApiService() = delete;
+
+    static QCoro::Task<> saveUrl(const QString &url);
+    static QCoro::Task<> saveDatabaseName(const QString &name);
+    static QCoro::Task<> saveApiKey(const QString &key);
+    static QCoro::Task<std::optional<QString>> getBaseUrl();
+    static QCoro::Task<std::optional<QString>> getDatabaseName();
+    static QCoro::Task<std::optional<QString>> getApiKey();
+    static QCoro::Task<> clearSession();
+
+    static QCoro::Task<QVariantMap> checkUrl(const QString &url);
+    static QCoro::Task<QVariantMap> authenticate(const QString &login, const QString &password);
+    static QCoro::Task<QVariantMap> logout();
+
+    static QCoro::Task<QVariantMap> getProjects();
+    static QCoro::Task<QVariantMap> getTasks(qint64 projectId);
+    static QCoro::Task<QVariantMap> getTaskDetails(qint64 taskId);
+    static QCoro::Task<QVariantMap> getSettings();
+    static QCoro::Task<QVariantMap> checkSettingsVersion();
+    static QCoro::Task<QVariantMap> stopTimer();
+
+    static QCoro::Task<QVariantMap> uploadScreenshot(ScreenshotUpload upload);
+
+    static void resetCacheForTests(); // forgets the in-memory session cache
+    static QString normalizeUrl(const QString &url);
+
+    static constexpr const char *apiPrefix = "/quorvel/api";
+};
