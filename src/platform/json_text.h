@@ -6,6 +6,9 @@
 #include <QString>
 #include <QVariant>
 
+#include <QJsonObject>
+
+#include <optional>
 #include <utility>
 
 // A JSON object whose members are written in insertion order (QJsonObject sorts its keys,
@@ -29,3 +32,6 @@ QByteArray jsonValueText(const QJsonValue &value);
 // date-times as "yyyy-MM-dd hh:mm:ss.zzzzzz".
 QString formatLogValue(const QVariant &value);
 QString formatLogValue(const QJsonValue &value);
+
+// Parses text that must hold one JSON object; on failure says why in *error.
+std::optional<QJsonObject> parseJsonObject(const QByteArray &text, QString *error);

@@ -1,0 +1,530 @@
+#include "api_service.h"
+
+#include "platform/http_client.h"
+#include "platform/json_text.h"
+#include "platform/log.h"
+#include "platform/preferences_store.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+const QString baseUrlKey = QStringLiteral("base_url");
+const QString databaseNameKey = QStringLiteral("database_name");
+const QString apiKeyKey = QStringLiteral("api_key");
+
+// The per-process session cache.
+std::optional<QString> cachedBaseUrl;
+std::optional<QString> cachedDatabaseName;
+std::optional<QString> cachedApiKey;
+
+QVariantMap failure(const QString &message)
+{
+    return {{QStringLiteral("success"), false}, {QStringLiteral("message"), message}};
+}
+
+QVariantMap success(const QJsonObject &data)
+{
+    return {{QStringLiteral("success"), true}, {QStringLiteral("data"), data.toVariantMap()}};
+}
+
+QVariantMap successMessage(const QString &message)
+{
+    return {{QStringLiteral("success"), true}, {QStringLiteral("message"), message}};
+}
+
+// Reads a session value; anything but a text counts as absent. Never logs the value itself.
+std::optional<QString> readStoredText(const QString &key)
+{
+    const QVariant v = PreferencesStore::instance().value(key);
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    if (v.typeId() != QMetaType::QString) {
+        logLine(QStringLiteral("Ignoring stored \"%1\": not a text value").arg(key));
+        return std::nullopt;
+    }
+    return v.toString();
+}
+
+bool storeText(const QString &key, const QString &value)
+{
+    return PreferencesStore::instance().setValue(key, value);
+}
+
+struct Endpoint
+{
+    QUrl url;
+    QString text;
+    QString error; // set when the text does not parse as a URL
+};
+
+Endpoint endpointUrl(const QString &baseUrl, const QString &path)
+{
+    Endpoint e;
+    e.text = baseUrl + QLatin1String(ApiService::apiPrefix) + path;
+    e.url = QUrl(e.text, QUrl::StrictMode);
+    if (!e.url.isValid())
+        e.error = QStringLiteral("Invalid URL \"%1\": %2").arg(e.text, e.url.errorString());
+    return e;
+}
+
+QString headersLogText(const HttpHeaders &headers)
+{
+    QStringList parts;
+    for (const auto &[name, value] : headers) {
+        const QString shown = name == "Authorization" ? QStringLiteral("Bearer ...") : QString::fromUtf8(value);
+        parts << QString::fromUtf8(name) + QStringLiteral(": ") + shown;
+    }
+    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+}
+
+HttpHeaders buildHeaders(bool includeAuth)
+{
+    HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    if (includeAuth) {
+        if (!cachedApiKey) {
+            logLine(QStringLiteral("WARNING: includeAuth=true but _apiKey is null!"));
+        } else {
+            headers.append({"Authorization", "Bearer " + cachedApiKey->toUtf8()});
+            logLine(QStringLiteral("Added Bearer token to headers: ..."));
+        }
+    }
+    logLine(QStringLiteral("Request headers: ") + headersLogText(headers));
+    return headers;
+}
+
+QString presenceText(const std::optional<QString> &secret)
+{
+    return secret ? QStringLiteral("...") : QStringLiteral("null...");
+}
+
+QString fixed2(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+// Length of UTF-8 text in UTF-16 code units, the "characters" of the size report.
+qint64 utf16Length(const QByteArray &utf8)
+{
+    qint64 count = 0;
+    for (const char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b & 0xC0) != 0x80)
+            ++count;
+        if (b >= 0xF0)
+            ++count; // a surrogate pair
+    }
+    return count;
+}
+
+// The sign-in answer as it may be logged: the token's value replaced by "...".
+QString redactedAuthBody(const QByteArray &body)
+{
+    QString error;
+    if (auto obj = parseJsonObject(body, &error)) {
+        if (!obj->contains(QStringLiteral("access_token")))
+            return QString::fromUtf8(body);
+        obj->insert(QStringLiteral("access_token"), QStringLiteral("..."));
+        return QString::fromUtf8(jsonValueText(*obj));
+    }
+    // Not an object: still hide anything that looks like a token member.
+    static const QRegularExpression token(QStringLiteral(R"("access_token"\s*:\s*("(?:[^"\\]|\\.)*"?|[^,}\s]*))"));
+    QString text = QString::fromUtf8(body);
+    text.replace(token, QStringLiteral("\"access_token\": \"...\""));
+    return text;
+}
+
+QJsonObject redactedAuthObject(QJsonObject obj)
+{
+    if (obj.contains(QStringLiteral("access_token")))
+        obj.insert(QStringLiteral("access_token"), QStringLiteral("..."));
+    return obj;
+}
+
+enum class Method { Get, Post };
+
+struct CallSpec
+{
+    Method method = Method::Get;
+    QString path;
+    QByteArray body;
+    QString failureText;      // for statuses other than 200 and 401
+    bool handle401 = true;    // false: a 401 is just another failing status
+    QString logName;          // set: write the projects call's extra log lines
+};
+
+QCoro::Task<HttpResponse> send(Method method, const QUrl &url, const HttpHeaders &headers, const QByteArray &body)
+{
+    if (method == Method::Get)
+        co_return co_await Http::get(url, headers);
+    co_return co_await Http::post(url, headers, body);
+}
+
+// The common handling shared by every authenticated work-data call.
+QCoro::Task<QVariantMap> authenticatedCall(CallSpec spec)
+{
+    const std::optional<QString> baseUrl = co_await ApiService::getBaseUrl();
+    const std::optional<QString> apiKey = co_await ApiService::getApiKey();
+    if (!spec.logName.isEmpty())
+        logLine(QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
+                    .arg(baseUrl.value_or(QStringLiteral("null")), presenceText(apiKey)));
+    if (!baseUrl || !apiKey)
+        co_return failure(QStringLiteral("Not authenticated"));
+
+    const auto fail = [&spec](const QString &error) {
+        if (!spec.logName.isEmpty())
+            logLine(QStringLiteral("Exception in %1: %2").arg(spec.logName, error));
+        return failure(QStringLiteral("Error: ") + error);
+    };
+
+    const Endpoint endpoint = endpointUrl(*baseUrl, spec.path);
+    if (!endpoint.error.isEmpty())
+        co_return fail(endpoint.error);
+    if (!spec.logName.isEmpty())
+        logLine(QStringLiteral("Calling API: ") + endpoint.text);
+    const HttpHeaders headers = buildHeaders(true);
+    const HttpResponse response = co_await send(spec.method, endpoint.url, headers, spec.body);
+    if (!response.ok)
+        co_return fail(response.error);
+    if (!spec.logName.isEmpty()) {
+        logLine(QStringLiteral("Response status: %1").arg(response.status));
+        logLine(QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
+    }
+    if (response.status == 200) {
+        QString error;
+        const auto data = parseJsonObject(response.body, &error);
+        if (!data)
+            co_return fail(error);
+        co_return success(*data);
+    }
+    if (response.status == 401 && spec.handle401) {
+        co_await ApiService::clearSession();
+        co_return failure(QStringLiteral("Authentication expired. Please login again."));
+    }
+    co_return failure(spec.failureText.contains(QLatin1String("%1")) ? spec.failureText.arg(response.status)
+                                                                      : spec.failureText);
+}
+
+QByteArray idBody(const QString &key, qint64 id)
+{
+    return OrderedJsonObject().insert(key, QJsonValue(id)).toJson();
+}
+
+} // namespace
+
+// ---- Session store ----
+
+QString ApiService::normalizeUrl(const QString &url)
+{
+    if (url.startsWith(QLatin1String("http://")) || url.startsWith(QLatin1String("https://")))
+        return url;
+    return QStringLiteral("https://") + url;
+}
+
+QCoro::Task<> ApiService::saveUrl(const QString &url)
+{
+    const QString normalized = normalizeUrl(url);
+    cachedBaseUrl = normalized;
+    storeText(baseUrlKey, normalized);
+    co_return;
+}
+
+QCoro::Task<> ApiService::saveDatabaseName(const QString &name)
+{
+    const QString copy = name;
+    cachedDatabaseName = copy;
+    storeText(databaseNameKey, copy);
+    co_return;
+}
+
+QCoro::Task<> ApiService::saveApiKey(const QString &key)
+{
+    const QString copy = key;
+    cachedApiKey = copy;
+    storeText(apiKeyKey, copy);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> ApiService::getBaseUrl()
+{
+    if (!cachedBaseUrl)
+        cachedBaseUrl = readStoredText(baseUrlKey);
+    co_return cachedBaseUrl;
+}
+
+QCoro::Task<std::optional<QString>> ApiService::getDatabaseName()
+{
+    if (!cachedDatabaseName)
+        cachedDatabaseName = readStoredText(databaseNameKey);
+    co_return cachedDatabaseName;
+}
+
+QCoro::Task<std::optional<QString>> ApiService::getApiKey()
+{
+    if (!cachedApiKey) {
+        cachedApiKey = readStoredText(apiKeyKey);
+        logLine(QStringLiteral("Loaded API key from prefs: ") + presenceText(cachedApiKey));
+    }
+    co_return cachedApiKey;
+}
+
+QCoro::Task<> ApiService::clearSession()
+{
+    cachedApiKey.reset();
+    PreferencesStore::instance().remove(apiKeyKey);
+    co_return;
+}
+
+void ApiService::resetCacheForTests()
+{
+    cachedBaseUrl.reset();
+    cachedDatabaseName.reset();
+    cachedApiKey.reset();
+}
+
+// ---- Server check, sign-in, sign-out ----
+
+QCoro::Task<QVariantMap> ApiService::checkUrl(const QString &url)
+{
+    const auto connectionFailed = [](const QString &error) {
+        logLine(QStringLiteral("Error in checkUrl: ") + error);
+        return QVariantMap{{QStringLiteral("status"), 0}, {QStringLiteral("message"), QStringLiteral("Connection failed: ") + error}};
+    };
+    const Endpoint endpoint = endpointUrl(normalizeUrl(url), QStringLiteral("/check_url"));
+    if (!endpoint.error.isEmpty())
+        co_return connectionFailed(endpoint.error);
+    const HttpHeaders headers = buildHeaders(false);
+    const QByteArray body = OrderedJsonObject().insert(QStringLiteral("app_type"), QStringLiteral("quorvel")).toJson();
+    const HttpResponse response = co_await Http::post(endpoint.url, headers, body);
+    if (!response.ok)
+        co_return connectionFailed(response.error);
+    logLine(QStringLiteral("Response status: %1").arg(response.status));
+    logLine(QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
+    if (response.status == 200) {
+        QString error;
+        const auto answer = parseJsonObject(response.body, &error);
+        if (!answer)
+            co_return connectionFailed(error);
+        co_return answer->toVariantMap();
+    }
+    if (response.status == 404)
+        co_return QVariantMap{{QStringLiteral("status"), 0},
+                              {QStringLiteral("message"), QStringLiteral("Quorvel API not found. Please ensure the module is installed.")}};
+    co_return QVariantMap{{QStringLiteral("status"), 0},
+                          {QStringLiteral("message"), QStringLiteral("Server error: %1").arg(response.status)}};
+}
+
+QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QString &password)
+{
+    // Copies: the caller's strings need not outlive the first suspension.
+    const QString user = login;
+    const QString secret = password;
+    const std::optional<QString> baseUrl = co_await getBaseUrl();
+    const std::optional<QString> database = co_await getDatabaseName();
+    if (!baseUrl || !database)
+        co_return failure(QStringLiteral("URL or database not configured"));
+
+    const auto connectionFailed = [](const QString &error) {
+        logLine(QStringLiteral("Error in authenticate: ") + error);
+        return failure(QStringLiteral("Connection failed: ") + error);
+    };
+    const Endpoint endpoint = endpointUrl(*baseUrl, QStringLiteral("/authenticate"));
+    if (!endpoint.error.isEmpty())
+        co_return connectionFailed(endpoint.error);
+    const HttpHeaders headers = buildHeaders(false);
+    const QByteArray body = OrderedJsonObject()
+                                .insert(QStringLiteral("db"), *database)
+                                .insert(QStringLiteral("login"), user)
+                                .insert(QStringLiteral("password"), secret)
+                                .toJson();
+    const HttpResponse response = co_await Http::post(endpoint.url, headers, body);
+    if (!response.ok)
+        co_return connectionFailed(response.error);
+    logLine(QStringLiteral("Auth Response status: %1").arg(response.status));
+    logLine(QStringLiteral("Auth Response body: ") + redactedAuthBody(response.body));
+
+    if (response.status == 401 || response.status == 403)
+        co_return failure(QStringLiteral("Invalid credentials or user does not exist"));
+    if (response.status != 200)
+        co_return failure(QStringLiteral("Server error: %1").arg(response.status));
+
+    QString error;
+    const auto answer = parseJsonObject(response.body, &error);
+    if (!answer)
+        co_return connectionFailed(error);
+    logLine(QStringLiteral("Auth response data: ") + formatLogValue(QJsonValue(redactedAuthObject(*answer))));
+
+    const QJsonValue status = answer->value(QStringLiteral("status"));
+    const QJsonValue token = answer->value(QStringLiteral("access_token"));
+    // Only a non-empty text can serve as a bearer key.
+    if (status.isDouble() && status.toDouble() == 1 && token.isString() && !token.toString().isEmpty()) {
+        logLine(QStringLiteral("Saving API key: ..."));
+        cachedApiKey = token.toString();
+        if (!storeText(apiKeyKey, token.toString())) {
+            cachedApiKey.reset();
+            co_return connectionFailed(QStringLiteral("could not store the API key in the preferences store"));
+        }
+        co_return success(*answer);
+    }
+    const QJsonValue message = answer->value(QStringLiteral("message"));
+    logLine(QStringLiteral("Auth failed - status: %1, message: %2").arg(formatLogValue(status), formatLogValue(message)));
+    if (message.isNull() || message.isUndefined())
+        co_return failure(QStringLiteral("Authentication failed"));
+    co_return failure(formatLogValue(message));
+}
+
+QCoro::Task<QVariantMap> ApiService::logout()
+{
+    const std::optional<QString> baseUrl = co_await getBaseUrl();
+    const std::optional<QString> apiKey = co_await getApiKey();
+    if (!baseUrl || !apiKey)
+        co_return successMessage(QStringLiteral("Already logged out"));
+
+    const Endpoint endpoint = endpointUrl(*baseUrl, QStringLiteral("/logout"));
+    if (!endpoint.error.isEmpty()) {
+        co_await clearSession();
+        co_return successMessage(QStringLiteral("Logged out locally"));
+    }
+    const HttpHeaders headers = buildHeaders(true);
+    const HttpResponse response = co_await Http::get(endpoint.url, headers);
+    co_await clearSession();
+    if (response.ok && response.status == 200)
+        co_return successMessage(QStringLiteral("Logged out successfully"));
+    co_return successMessage(QStringLiteral("Logged out locally"));
+}
+
+// ---- Work-data calls ----
+
+QCoro::Task<QVariantMap> ApiService::getProjects()
+{
+    CallSpec spec;
+    spec.path = QStringLiteral("/projects");
+    spec.failureText = QStringLiteral("Failed to get projects: %1");
+    spec.logName = QStringLiteral("getProjects");
+    co_return co_await authenticatedCall(spec);
+}
+
+QCoro::Task<QVariantMap> ApiService::getTasks(qint64 projectId)
+{
+    CallSpec spec;
+    spec.method = Method::Post;
+    spec.path = QStringLiteral("/tasks");
+    spec.body = idBody(QStringLiteral("project_id"), projectId);
+    spec.failureText = QStringLiteral("Failed to get tasks");
+    co_return co_await authenticatedCall(spec);
+}
+
+QCoro::Task<QVariantMap> ApiService::getTaskDetails(qint64 taskId)
+{
+    CallSpec spec;
+    spec.method = Method::Post;
+    spec.path = QStringLiteral("/task_details");
+    spec.body = idBody(QStringLiteral("task_id"), taskId);
+    spec.failureText = QStringLiteral("Failed to get task details");
+    co_return co_await authenticatedCall(spec);
+}
+
+QCoro::Task<QVariantMap> ApiService::getSettings()
+{
+    CallSpec spec;
+    spec.path = QStringLiteral("/settings");
+    spec.failureText = QStringLiteral("Failed to get settings");
+    co_return co_await authenticatedCall(spec);
+}
+
+QCoro::Task<QVariantMap> ApiService::checkSettingsVersion()
+{
+    CallSpec spec;
+    spec.path = QStringLiteral("/settings/check");
+    spec.failureText = QStringLiteral("Failed to check settings version");
+    spec.handle401 = false;
+    co_return co_await authenticatedCall(spec);
+}
+
+QCoro::Task<QVariantMap> ApiService::stopTimer()
+{
+    const std::optional<QString> baseUrl = co_await getBaseUrl();
+    const std::optional<QString> apiKey = co_await getApiKey();
+    if (!baseUrl || !apiKey)
+        co_return failure(QStringLiteral("Not authenticated"));
+    co_return successMessage(QStringLiteral("Timer stopped"));
+}
+
+// ---- Screenshot upload ----
+
+QCoro::Task<QVariantMap> ApiService::uploadScreenshot(ScreenshotUpload upload)
+{
+    const std::optional<QString> baseUrl = co_await getBaseUrl();
+    const std::optional<QString> apiKey = co_await getApiKey();
+    if (!baseUrl || !apiKey)
+        co_return failure(QStringLiteral("Not authenticated"));
+
+    OrderedJsonObject body;
+    body.insert(QStringLiteral("task_id"), QJsonValue(upload.taskId))
+        .insert(QStringLiteral("timesheet_id"), QJsonValue(upload.timesheetId))
+        .insert(QStringLiteral("total_spent_mins"), QJsonValue(upload.totalSpentMins))
+        .insert(QStringLiteral("screenshot_image"), QJsonArray::fromStringList(upload.screenshotImages))
+        .insert(QStringLiteral("time_captured"), QJsonValue(upload.timeCaptured))
+        .insert(QStringLiteral("keystroke_count"), QJsonValue(upload.keystrokeCount))
+        .insert(QStringLiteral("mouseclick_count"), QJsonValue(upload.mouseClickCount))
+        .insert(QStringLiteral("mouse_movement_pixels"), QJsonValue(upload.mouseMovementPixels))
+        .insert(QStringLiteral("active_app"), upload.activeApp)
+        .insert(QStringLiteral("active_window_title"), upload.activeWindowTitle)
+        .insert(QStringLiteral("active_url"), upload.activeUrl ? QJsonValue(*upload.activeUrl) : QJsonValue(QJsonValue::Null))
+        .insert(QStringLiteral("idle_time_seconds"), QJsonValue(upload.idleTimeSeconds))
+        .insert(QStringLiteral("active_time_seconds"), QJsonValue(upload.activeTimeSeconds))
+        .insert(QStringLiteral("description"), upload.description);
+    if (upload.monitorNumbers) {
+        QJsonArray numbers;
+        for (int n : *upload.monitorNumbers)
+            numbers.append(n);
+        body.insert(QStringLiteral("monitor_numbers"), numbers);
+    }
+    if (upload.captureMode)
+        body.insert(QStringLiteral("capture_mode"), *upload.captureMode);
+    if (upload.activeMonitor)
+        body.insert(QStringLiteral("active_monitor"), *upload.activeMonitor);
+
+    const QByteArray text = body.toJson();
+    const qint64 count = upload.screenshotImages.size();
+    qint64 imageChars = 0;
+    for (const QString &image : std::as_const(upload.screenshotImages))
+        imageChars += image.size();
+    const qint64 totalChars = utf16Length(text);
+
+    QStringList shown;
+    for (const auto &[key, value] : body.members()) {
+        const QString valueText = key == QLatin1String("screenshot_image") ? QStringLiteral("[%1 images]").arg(count)
+                                                                           : formatLogValue(value);
+        shown << key + QStringLiteral(": ") + valueText;
+    }
+    logLine(QStringLiteral("=== API Request Size Analysis ==="));
+    logLine(QStringLiteral("Endpoint: /timesheet/screenshot"));
+    logLine(QStringLiteral("Screenshots: %1 images, %2 MB").arg(count).arg(fixed2(imageChars / 1048576.0)));
+    logLine(QStringLiteral("Total request size: %1 KB (%2 MB)").arg(fixed2(totalChars / 1024.0), fixed2(totalChars / 1048576.0)));
+    logLine(QStringLiteral("Request body (excluding images): {") + shown.join(QStringLiteral(", ")) + QLatin1Char('}'));
+
+    const Endpoint endpoint = endpointUrl(*baseUrl, QStringLiteral("/timesheet/screenshot"));
+    if (!endpoint.error.isEmpty())
+        co_return failure(QStringLiteral("Error: ") + endpoint.error);
+    const HttpHeaders headers = buildHeaders(true);
+    const HttpResponse response = co_await Http::post(endpoint.url, headers, text);
+    if (!response.ok)
+        co_return failure(QStringLiteral("Error: ") + response.error);
+    if (response.status == 200) {
+        QString error;
+        const auto answer = parseJsonObject(response.body, &error);
+        if (!answer)
+            co_return failure(QStringLiteral("Error: ") + error);
+        logLine(QStringLiteral("Response size: %1 KB").arg(fixed2(utf16Length(response.body) / 1024.0)));
+        logLine(QString(33, QLatin1Char('=')));
+        co_return success(*answer);
+    }
+    if (response.status == 401) {
+        co_await clearSession();
+        co_return failure(QStringLiteral("Authentication expired. Please login again."));
+    }
+    co_return failure(QStringLiteral("Failed to upload screenshot"));
+}

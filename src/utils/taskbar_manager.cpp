@@ -1,0 +1,6 @@
+#include "taskbar_manager.h"
+
+QCoro::Task<> TaskbarManager::clearTaskbarProgress()
+{
+    co_return;
+}
