@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// The capture record of libpixvane. It crosses the library boundary, so it is declared exactly as
+// the library declares it: plain C layout, these fields in this order.
+extern "C" {
+struct ScreenshotResult
+{
+    std::uint8_t *data;
+    std::uint32_t size;
+    std::int32_t width;
+    std::int32_t height;
+    char *error;
+};
+}
+
+// The program's only contact with libpixvane: finds and opens the library at run time, binds its
+// ten C functions and turns captured PNGs into Base64 text. Every record the library hands out is
+// given back to it exactly once. Main thread only; every call blocks for the native call.
+class NativeScreenshotFFI
+{
+public:
+    // The single instance, bound at first use. When the library cannot be opened or a symbol is
+    // missing, answers nullptr with the loader's error in *error and keeps nothing, so the next
+    // call tries again.
+    static NativeScreenshotFFI *instance(QString *error = nullptr);
+
+    // Where the library is looked for: beside the executable, then the two source-tree places
+    // under the working directory, else the bare name for the loader's own search.
+    static QString _getLibraryPath();
+    static QString libraryPathFor(const QString &executableDir, const QString &workingDir);
+
+    bool initialize();
+    std::optional<QString> captureAllMonitorsAsBase64();
+    // Throws std::exception when reading the record fails (after giving the record back).
+    std::optional<QString> captureMonitorAsBase64(int index);
+    int getMonitorCount();
+    int getActiveMonitorIndex();
+    bool isWayland();
+    bool playWavFileAsync(const QString &path);
+
+    NativeScreenshotFFI(const NativeScreenshotFFI &) = delete;
+    NativeScreenshotFFI &operator=(const NativeScreenshotFFI &) = delete;
+
+private:
+    NativeScreenshotFFI() = default;
+    bool _bind(const QString &path, QString *error);
+    // Base64 of an image record, nullopt for an error or empty record; frees nothing.
+    static std::optional<QString> _readImage(const ScreenshotResult *result, bool logSize);
+
+    using InitFn = std::int32_t (*)();
+    using CaptureAllFn = ScreenshotResult *(*)();
+    using CaptureMonitorFn = ScreenshotResult *(*)(std::int32_t);
+    using IntFn = std::int32_t (*)();
+    using FreeFn = void (*)(ScreenshotResult *);
+    using VoidFn = void (*)();
+    using PlayFn = std::int32_t (*)(const char *);
+
+    void *_lib = nullptr;
+    InitFn _init = nullptr;
+    CaptureAllFn _captureAllMonitors = nullptr;
+    CaptureMonitorFn _captureMonitor = nullptr;
+    IntFn _getMonitorCount = nullptr;
+    IntFn _getActiveMonitorIndex = nullptr;
+    FreeFn _freeResult = nullptr;
+    VoidFn _cleanup = nullptr; // bound so a library without it is refused; never called
+    IntFn _isWayland = nullptr;
+    PlayFn _playWav = nullptr; // bound, never called
+    PlayFn _playAsync = nullptr;
+    bool _initialized = false;
+};

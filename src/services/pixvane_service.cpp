@@ -1,0 +1,212 @@
+#include "pixvane_service.h"
+
+#include "log.h"
+#include "native_screenshot_ffi.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <QCoro/QCoroSignal>
+
+#include <exception>
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+NativeScreenshotFFI *PixvaneService::_startLibrary(bool *startedNow, QString *error)
+{
+    if (startedNow)
+        *startedNow = false;
+    if (!_nativeFFI) {
+        _nativeFFI = NativeScreenshotFFI::instance(error);
+        if (!_nativeFFI)
+            return nullptr;
+    }
+    if (!_nativeReady) {
+        _nativeReady = _nativeFFI->initialize();
+        if (!_nativeReady) {
+            logLine(QStringLiteral("Failed to initialize native screenshot library"));
+            return nullptr;
+        }
+        if (startedNow)
+            *startedNow = true;
+    }
+    return _nativeFFI;
+}
+
+std::optional<QString> PixvaneService::captureScreenshot()
+{
+    try {
+        bool startedNow = false;
+        QString bindError;
+        NativeScreenshotFFI *ffi = _startLibrary(&startedNow, &bindError);
+        if (!ffi) {
+            if (!bindError.isEmpty())
+                logLine(QStringLiteral("Error capturing screenshot: ") + bindError);
+            return std::nullopt;
+        }
+        if (startedNow) {
+            logLine(QStringLiteral("Native screenshot library initialized successfully"));
+            logLine(QStringLiteral("Running on Wayland: ") + QLatin1String(ffi->isWayland() ? "true" : "false"));
+            logLine(QStringLiteral("Monitor count: %1").arg(ffi->getMonitorCount()));
+        }
+        std::optional<QString> image = ffi->captureAllMonitorsAsBase64();
+        if (!image) {
+            logLine(QStringLiteral("Native screenshot capture failed"));
+            return std::nullopt;
+        }
+        logLine(QStringLiteral("Screenshot captured successfully via native library"));
+        return image;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Error capturing screenshot: ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+std::optional<MonitorImage> PixvaneService::captureActiveMonitor()
+{
+    try {
+        QString bindError;
+        NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
+        if (!ffi) {
+            if (!bindError.isEmpty())
+                logLine(QStringLiteral("Error capturing active monitor: ") + bindError);
+            return std::nullopt;
+        }
+        const int index = ffi->getActiveMonitorIndex();
+        if (index < 0) {
+            logLine(QStringLiteral("Could not determine active monitor"));
+            return std::nullopt;
+        }
+        logLine(QStringLiteral("Capturing active monitor: %1").arg(index));
+        std::optional<QString> image = ffi->captureMonitorAsBase64(index);
+        if (!image)
+            return std::nullopt;
+        return MonitorImage{*image, index + 1};
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Error capturing active monitor: ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+std::optional<QList<MonitorImage>> PixvaneService::captureAllMonitorsIndividually()
+{
+    try {
+        QString bindError;
+        NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
+        if (!ffi) {
+            if (!bindError.isEmpty())
+                logLine(QStringLiteral("Error capturing monitors individually: ") + bindError);
+            return std::nullopt;
+        }
+        const int count = ffi->getMonitorCount();
+        logLine(QStringLiteral("Capturing %1 monitors individually").arg(count));
+        QList<MonitorImage> images;
+        for (int index = 0; index < count; ++index) {
+            std::optional<QString> image = ffi->captureMonitorAsBase64(index);
+            if (!image) {
+                logLine(QStringLiteral("Failed to capture monitor %1").arg(index + 1));
+                continue;
+            }
+            images.append(MonitorImage{*image, index + 1});
+            logLine(QStringLiteral("Captured monitor %1").arg(index + 1));
+        }
+        if (images.isEmpty())
+            return std::nullopt;
+        return images;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Error capturing monitors individually: ") + errorText(e));
+        return std::nullopt;
+    }
+}
+
+int PixvaneService::getActiveMonitorIndex()
+{
+    try {
+        QString bindError;
+        NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
+        if (!ffi) {
+            if (!bindError.isEmpty())
+                logLine(QStringLiteral("Error getting active monitor index: ") + bindError);
+            return 1;
+        }
+        return ffi->getActiveMonitorIndex() + 1;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Error getting active monitor index: ") + errorText(e));
+        return 1;
+    }
+}
+
+std::optional<ShutterSoundFile> PixvaneService::findShutterSound(const QString &executableDir,
+                                                                 const QString &workingDir)
+{
+    static const char *const extensions[] = {"wav", "ogg", "mp3"};
+    const QString installed = executableDir + QStringLiteral("/data/quorvel_assets/assets/sounds/camera_shutter.");
+    for (const char *ext : extensions)
+        if (QFileInfo::exists(installed + QLatin1String(ext)))
+            return ShutterSoundFile{installed + QLatin1String(ext), true};
+    const QString dev = workingDir + QStringLiteral("/assets/sounds/camera_shutter.");
+    for (const char *ext : extensions)
+        if (QFileInfo::exists(dev + QLatin1String(ext)))
+            return ShutterSoundFile{dev + QLatin1String(ext), false};
+    return std::nullopt;
+}
+
+QCoro::Task<> PixvaneService::playShutterSound()
+{
+    logLine(QStringLiteral("playShutterSound() called"));
+    bool fallBack = false;
+    QString path;
+    try {
+        const std::optional<ShutterSoundFile> sound =
+            findShutterSound(QCoreApplication::applicationDirPath(), QDir::currentPath());
+        if (!sound) {
+            logLine(QStringLiteral("No camera sound file found"));
+            co_return;
+        }
+        path = sound->path;
+        logLine((sound->installed ? QStringLiteral("Found camera sound: ")
+                                  : QStringLiteral("Found camera sound in dev path: ")) + path);
+        if (!_nativeFFI) {
+            QString bindError;
+            _nativeFFI = NativeScreenshotFFI::instance(&bindError);
+            if (!_nativeFFI) {
+                logLine(QStringLiteral("Error playing sound: ") + bindError);
+                co_return;
+            }
+        }
+        if (_nativeFFI->playWavFileAsync(path)) {
+            logLine(QStringLiteral("Camera shutter sound played successfully via native FFI"));
+            co_return;
+        }
+        logLine(QStringLiteral("Failed to play sound via native FFI, trying system command..."));
+        fallBack = true;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Error playing sound: ") + errorText(e));
+        co_return;
+    }
+    if (fallBack)
+        co_await _playWithSystemCommand(path);
+}
+
+QCoro::Task<> PixvaneService::_playWithSystemCommand(const QString &path)
+{
+    logLine(QStringLiteral("Fallback: trying system audio command"));
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("aplay"), {path});
+    // Starting -> Running -> NotRunning, or Starting -> NotRunning when it cannot start.
+    while (process.state() != QProcess::NotRunning)
+        co_await qCoro(&process, &QProcess::stateChanged);
+    if (process.error() == QProcess::FailedToStart)
+        logLine(QStringLiteral("System command audio failed: ") + process.errorString());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class NativeScreenshotFFI;
+
+// One monitor's capture: the Base64 PNG and the monitor's number counted from 1.
+struct MonitorImage
+{
+    QString image;
+    int monitor = 0;
+};
+
+// Where the shutter sound was found, and whether in the installed layout or the source tree.
+struct ShutterSoundFile
+{
+    QString path;
+    bool installed = false;
+};
+
+// The three capture modes over the native binding, and the shutter sound. Static only; every
+// operation handles its own failures, logs them and answers null (1 for the active monitor).
+class PixvaneService
+{
+public:
+    PixvaneService() = delete;
+
+    static std::optional<QString> captureScreenshot();
+    static std::optional<MonitorImage> captureActiveMonitor();
+    static std::optional<QList<MonitorImage>> captureAllMonitorsIndividually();
+    static int getActiveMonitorIndex(); // counted from 1; 0 when the pointer is on no monitor
+
+    static QCoro::Task<> playShutterSound();
+    static QCoro::Task<> _playWithSystemCommand(const QString &path);
+
+    // The sound lookup: all extensions in the installed place, then the source tree.
+    static std::optional<ShutterSoundFile> findShutterSound(const QString &executableDir,
+                                                            const QString &workingDir);
+
+private:
+    // Binds and starts the library when not yet started; logs why when it cannot.
+    static NativeScreenshotFFI *_startLibrary(bool *startedNow, QString *error);
+
+    static inline NativeScreenshotFFI *_nativeFFI = nullptr;
+    static inline bool _nativeReady = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <functional>
+
+#include "screenshot_request.h"
+
+class ClockTimer;
+struct ScreenshotUpload;
+
+// First-in first-out queue between the engine's decision to take a screenshot and the capture
+// and upload, which take seconds. A one-second tick takes one request at a time.
+class ScreenshotQueueService : public QObject
+{
+    Q_OBJECT
+public:
+    static ScreenshotQueueService *instance();
+
+    void initialize(); // starts the one-second processing tick (once)
+    QCoro::Task<> queueScreenshot(QVariantMap uploadData, QString captureMode, bool playSound);
+    int queueLength() const { return int(_queue.size()); }
+
+    // A timesheet id learnt from an upload answer: after the first upload of a session and after
+    // every successful upload still sent with timesheet 0. The request's task id and capture time
+    // come along so the receiver can refuse an id that belongs to an earlier session.
+    std::function<void(qint64 timesheetId, qint64 taskId, qint64 timeCaptured)> onTimesheetCreated;
+    // A failed upload, as an offline-list item (the fourteen upload members, images included), so
+    // that it can be sent again later instead of being lost.
+    std::function<void(const QJsonObject &item)> onUploadFailed;
+
+private:
+    ScreenshotQueueService();
+    QCoro::Task<> _processQueue();
+    QCoro::Task<> _processRequest(const ScreenshotRequest &request);
+    void _notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured);
+    static QJsonObject _offlineItem(const ScreenshotUpload &upload);
+
+    std::deque<ScreenshotRequest> _queue;
+    bool _isProcessing = false;
+    ClockTimer *_timer = nullptr;
+};
