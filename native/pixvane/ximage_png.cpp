@@ -1,0 +1,208 @@
+#include "ximage_png.h"
+
+#include <X11/Xutil.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool block_reserve(ByteBlock &block, size_t wanted)
+{
+    if (wanted <= block.capacity)
+        return true;
+    size_t capacity = block.capacity ? block.capacity : 64 * 1024;
+    while (capacity < wanted) {
+        if (capacity > SIZE_MAX / 2)
+            return false;
+        capacity *= 2;
+    }
+    void *grown = std::realloc(block.data, capacity);
+    if (!grown)
+        return false;
+    block.data = static_cast<uint8_t *>(grown);
+    block.capacity = capacity;
+    return true;
+}
+
+void block_release(ByteBlock &block)
+{
+    std::free(block.data);
+    block = ByteBlock{};
+}
+
+// libpng's write function: appends each block to the PNG bytes. Out of memory goes back to
+// the encoder's recovery point through png_error.
+void png_write_callback(png_structp png, png_bytep bytes, png_size_t length)
+{
+    auto *out = static_cast<ByteBlock *>(png_get_io_ptr(png));
+    if (length > SIZE_MAX - out->size || !block_reserve(*out, out->size + length))
+        png_error(png, "out of memory for PNG data");
+    std::memcpy(out->data + out->size, bytes, length);
+    out->size += length;
+}
+
+void rows_32_lsb(const uint8_t *src, int width, uint8_t *rgb)
+{
+    for (int x = 0; x < width; ++x, src += 4, rgb += 3) {
+        rgb[0] = src[2];
+        rgb[1] = src[1];
+        rgb[2] = src[0];
+    }
+}
+
+void rows_32_msb(const uint8_t *src, int width, uint8_t *rgb)
+{
+    for (int x = 0; x < width; ++x, src += 4, rgb += 3) {
+        rgb[0] = src[1];
+        rgb[1] = src[2];
+        rgb[2] = src[3];
+    }
+}
+
+void rows_24_lsb(const uint8_t *src, int width, uint8_t *rgb)
+{
+    for (int x = 0; x < width; ++x, src += 3, rgb += 3) {
+        rgb[0] = src[2];
+        rgb[1] = src[1];
+        rgb[2] = src[0];
+    }
+}
+
+} // namespace
+
+void png_workspace_release(PngWorkspace &workspace)
+{
+    block_release(workspace.png);
+    block_release(workspace.row);
+}
+
+PngSettings png_capture_settings()
+{
+    return PngSettings{false, 1, PNG_FILTER_UP, Z_FILTERED};
+}
+
+PngSettings png_default_settings()
+{
+    return PngSettings{true, Z_DEFAULT_COMPRESSION, PNG_ALL_FILTERS, Z_FILTERED};
+}
+
+PixelPath pixel_path_for(const XImage *image)
+{
+    // Xlib's get-pixel keeps the low `depth` bits, so the direct read matches it only when
+    // all of bits 0-23 survive that mask.
+    if (image->format != ZPixmap || image->depth < 24 || !image->data)
+        return PixelPath::GetPixel;
+    const bool lsb = image->byte_order == LSBFirst;
+    if (image->bits_per_pixel == 32)
+        return lsb ? PixelPath::Direct32Lsb : PixelPath::Direct32Msb;
+    if (image->bits_per_pixel == 24)
+        return lsb ? PixelPath::Direct24Lsb : PixelPath::Direct24Msb;
+    return PixelPath::GetPixel;
+}
+
+void ximage_row_to_rgb(XImage *image, PixelPath path, int y, uint8_t *rgb)
+{
+    const int width = image->width;
+    const auto *src = reinterpret_cast<const uint8_t *>(image->data) + size_t(y) * size_t(image->bytes_per_line);
+    switch (path) {
+    case PixelPath::Direct32Lsb:
+        rows_32_lsb(src, width, rgb);
+        return;
+    case PixelPath::Direct32Msb:
+        rows_32_msb(src, width, rgb);
+        return;
+    case PixelPath::Direct24Lsb:
+        rows_24_lsb(src, width, rgb);
+        return;
+    case PixelPath::Direct24Msb:
+        std::memcpy(rgb, src, size_t(width) * 3);
+        return;
+    case PixelPath::GetPixel:
+        for (int x = 0; x < width; ++x, rgb += 3) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            rgb[0] = uint8_t(pixel >> 16);
+            rgb[1] = uint8_t(pixel >> 8);
+            rgb[2] = uint8_t(pixel);
+        }
+        return;
+    }
+}
+
+void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t)
+{
+    // Pure green on the usual 24- and 32-bit true-colour screens.
+    constexpr unsigned long kFramePixel = 0x00FF00;
+    const int x0 = mx - ox;
+    const int y0 = my - oy;
+    const int left = std::max(0, x0);
+    const int top = std::max(0, y0);
+    const int right = std::min(image->width, x0 + mw);
+    const int bottom = std::min(image->height, y0 + mh);
+    if (right > left) {
+        for (int y = top; y < std::min(top + t, bottom); ++y)
+            for (int x = left; x < right; ++x)
+                XPutPixel(image, x, y, kFramePixel);
+        for (int y = std::max(bottom - t, top); y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                XPutPixel(image, x, y, kFramePixel);
+    }
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < std::min(left + t, right); ++x)
+            XPutPixel(image, x, y, kFramePixel);
+        for (int x = std::max(right - t, left); x < right; ++x)
+            XPutPixel(image, x, y, kFramePixel);
+    }
+}
+
+bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &settings)
+{
+    if (!image || image->width <= 0 || image->height <= 0 || image->width > INT_MAX / 3)
+        return false;
+    workspace.png.size = 0;
+    const size_t rowBytes = size_t(image->width) * 3;
+    if (!block_reserve(workspace.row, rowBytes))
+        return false;
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // Every libpng failure below comes back here. Only C objects live in this frame and the
+    // row buffer belongs to the workspace, so the structures are all there is to release.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        workspace.png.size = 0;
+        return false;
+    }
+    png_set_write_fn(png, &workspace.png, png_write_callback, nullptr);
+    if (!settings.use_defaults) {
+        png_set_compression_level(png, settings.zlib_level);
+        png_set_compression_strategy(png, settings.zlib_strategy);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
+        // Larger IDAT chunks: fewer write calls and chunk headers on big screens.
+        png_set_compression_buffer_size(png, 256 * 1024);
+    }
+    png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+
+    const PixelPath path = pixel_path_for(image);
+    uint8_t *row = workspace.row.data;
+    for (int y = 0; y < image->height; ++y) {
+        ximage_row_to_rgb(image, path, y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}

@@ -1,0 +1,52 @@
+// X image to in-memory PNG: reading rows of an X image as RGB and streaming them into libpng.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstddef>
+#include <cstdint>
+
+// A growable byte block kept across captures so steady-state captures allocate nothing big.
+struct ByteBlock {
+    uint8_t *data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+};
+
+// Buffers reused from one capture to the next: the PNG bytes and one RGB row.
+struct PngWorkspace {
+    ByteBlock png;
+    ByteBlock row;
+};
+
+void png_workspace_release(PngWorkspace &workspace);
+
+// How the encoder compresses. `use_defaults` leaves every choice to libpng.
+struct PngSettings {
+    bool use_defaults;
+    int zlib_level;
+    int filters;        // PNG_FILTER_* bits
+    int zlib_strategy;  // Z_* strategy
+};
+
+PngSettings png_capture_settings();  // what captures use (chosen by measurement)
+PngSettings png_default_settings();  // libpng's own defaults, for comparison
+
+// How the pixels of an image are read: directly from its memory for the common true-colour
+// layouts, else through the image's get-pixel operation.
+enum class PixelPath { Direct32Lsb, Direct32Msb, Direct24Lsb, Direct24Msb, GetPixel };
+
+PixelPath pixel_path_for(const XImage *image);
+
+// Writes row y as width x 3 bytes: red = bits 16-23, green = bits 8-15, blue = bits 0-7 of each
+// pixel value (the image's colour masks are not consulted).
+void ximage_row_to_rgb(XImage *image, PixelPath path, int y, uint8_t *rgb);
+
+// Sets every pixel of a frame of thickness t inside the monitor rectangle (mx, my, mw, mh),
+// given in screen coordinates and moved into the image by subtracting (ox, oy), to 0x00FF00
+// through the image's put-pixel operation. Clipped to the image.
+void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t);
+
+// Encodes the image as an 8-bit RGB PNG into workspace.png (replacing its contents).
+// False on any libpng or memory failure; nothing stays allocated but the reusable workspace.
+bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &settings);
