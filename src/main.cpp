@@ -1,14 +1,19 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
-#include "app/qml_module.h"
+
+#include <QCoro/QCoroTask>
+
+#include "app/app_setup.h"
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    registerQuorvelQmlModule();
+    configureApplication();
     QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Quorvel/app/Main.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
+    QCoro::connect(startUserInterface(engine), &app, [](bool started) {
+        // Queued: the start may finish before the event loop runs, when exit() would be lost.
+        if (!started)
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    });
     return app.exec();
 }

@@ -1,0 +1,8 @@
+#include "app_log.h"
+
+#include "log.h"
+
+void AppLog::line(const QString &text)
+{
+    logLine(text);
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// Route "/signin": user name and password for the stored server.
+ScreenPage {
+    id: page
+    objectName: "signInScreen"
+
+    readonly property alias screen: screen
+
+    SignInScreen {
+        id: screen
+        onReplaceRoute: route => page.replaceRoute(route)
+    }
+
+    FormCard {
+        anchors.fill: parent
+        title: "Sign in"
+        subtitle: "Welcome back! Please login with your credentials."
+
+        IconTextField {
+            id: usernameField
+            objectName: "usernameField"
+            width: parent.width
+            leadingIcon: "\ue7fd"
+            placeholderText: "Username"
+            errorText: screen.usernameError
+            input.inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            onTextChanged: screen.username = text
+            onAccepted: passwordField.input.forceActiveFocus()
+        }
+
+        IconTextField {
+            id: passwordField
+            objectName: "passwordField"
+            width: parent.width
+            leadingIcon: "\ue897"
+            placeholderText: "Password"
+            errorText: screen.passwordError
+            echoMode: screen.passwordHidden ? TextInput.Password : TextInput.Normal
+            input.inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
+            onTextChanged: screen.password = text
+            onAccepted: screen.passwordSubmitted()
+            trailing: Component {
+                ToolButton {
+                    objectName: "passwordVisibilityButton"
+                    implicitWidth: 48
+                    implicitHeight: 48
+                    focusPolicy: Qt.NoFocus
+                    text: screen.passwordHidden ? "\ue8f4" : "\ue8f5"
+                    font.family: Theme.iconFontFamily
+                    font.pixelSize: 24
+                    Material.foreground: Theme.onSurfaceVariant
+                    Accessible.name: screen.passwordHidden ? "Show password" : "Hide password"
+                    Accessible.onPressAction: clicked()
+                    onClicked: screen.togglePasswordHidden()
+                }
+            }
+        }
+
+        ErrorBox {
+            objectName: "errorBox"
+            width: parent.width
+            visible: screen.errorMessage !== ""
+            message: screen.errorMessage
+        }
+
+        BusyButton {
+            objectName: "signInButton"
+            width: parent.width
+            text: "Sign in"
+            busy: screen.isLoading
+            onClicked: screen.signIn()
+        }
+    }
+
+    footer: VersionFooter {
+        ToolButton {
+            objectName: "changeUrlLink"
+            flat: true
+            hoverEnabled: true
+            focusPolicy: Qt.TabFocus
+            Accessible.name: "Change URL"
+            Accessible.onPressAction: clicked()
+            onClicked: screen.changeUrl()
+            contentItem: Row {
+                spacing: 6
+                MaterialIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    icon: "\ue157"
+                    size: 18
+                    color: Theme.brand
+                }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Change URL"
+                    color: Theme.brand
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
+            }
+        }
+    }
+
+    Component.onCompleted: usernameField.input.forceActiveFocus()
+}

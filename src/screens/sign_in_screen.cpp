@@ -1,0 +1,150 @@
+#include "sign_in_screen.h"
+
+#include "api_service.h"
+#include "json_text.h"
+#include "log.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+// The result map as it may be logged: the access token inside data is replaced by "...".
+QVariantMap redactedResult(QVariantMap result)
+{
+    QVariant data = result.value(QStringLiteral("data"));
+    if (data.typeId() == QMetaType::QVariantMap) {
+        QVariantMap map = data.toMap();
+        if (map.contains(QStringLiteral("access_token"))) {
+            map.insert(QStringLiteral("access_token"), QStringLiteral("..."));
+            result.insert(QStringLiteral("data"), map);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+SignInScreen::SignInScreen(QObject *parent) : QObject(parent) {}
+
+void SignInScreen::setUsername(const QString &username)
+{
+    if (m_username == username)
+        return;
+    m_username = username;
+    emit usernameChanged();
+}
+
+void SignInScreen::setPassword(const QString &password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit passwordChanged();
+}
+
+void SignInScreen::setPasswordHidden(bool hidden)
+{
+    if (m_passwordHidden == hidden)
+        return;
+    m_passwordHidden = hidden;
+    emit passwordHiddenChanged();
+}
+
+void SignInScreen::setIsLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    emit isLoadingChanged();
+}
+
+void SignInScreen::setErrorMessage(const QString &message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    emit errorMessageChanged();
+}
+
+void SignInScreen::setUsernameError(const QString &message)
+{
+    if (m_usernameError == message)
+        return;
+    m_usernameError = message;
+    emit usernameErrorChanged();
+}
+
+void SignInScreen::setPasswordError(const QString &message)
+{
+    if (m_passwordError == message)
+        return;
+    m_passwordError = message;
+    emit passwordErrorChanged();
+}
+
+void SignInScreen::signIn()
+{
+    QCoro::connect(_signIn(), this, [] {});
+}
+
+void SignInScreen::passwordSubmitted()
+{
+    if (!m_isLoading)
+        signIn();
+}
+
+void SignInScreen::togglePasswordHidden()
+{
+    setPasswordHidden(!m_passwordHidden);
+}
+
+void SignInScreen::changeUrl()
+{
+    emit replaceRoute(QStringLiteral("/"));
+}
+
+bool SignInScreen::validate()
+{
+    // A user name of spaces only passes: it is trimmed to an empty login later.
+    setUsernameError(m_username.isEmpty() ? QStringLiteral("Please enter username") : QString());
+    setPasswordError(m_password.isEmpty() ? QStringLiteral("Please enter password") : QString());
+    return m_usernameError.isEmpty() && m_passwordError.isEmpty();
+}
+
+QCoro::Task<> SignInScreen::_signIn()
+{
+    QPointer<SignInScreen> self(this);
+    if (!validate())
+        co_return;
+    setIsLoading(true);
+    setErrorMessage(QString());
+
+    QString message;
+    try {
+        const QString login = m_username.trimmed();
+        logLine(QStringLiteral("=== SIGN IN START ==="));
+        logLine(QStringLiteral("Username: ") + login);
+        const QVariantMap result = co_await ApiService::authenticate(login, m_password);
+        logLine(QStringLiteral("Sign in response: ") + formatLogValue(QVariant(redactedResult(result))));
+        if (result.value(QStringLiteral("success")).toBool()) {
+            logLine(QStringLiteral("Authentication successful, navigating to projects screen"));
+            if (self) {
+                self->setIsLoading(false);
+                emit self->replaceRoute(QStringLiteral("/projects"));
+            }
+            co_return;
+        }
+        const QString failure = result.value(QStringLiteral("message")).toString();
+        logLine(QStringLiteral("Authentication failed: ") + failure);
+        message = failure.isEmpty() ? QStringLiteral("Authentication failed") : failure;
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("Sign in exception: ") + QString::fromUtf8(e.what()));
+        message = QStringLiteral("Login failed. Please try again.");
+    }
+    if (!self)
+        co_return;
+    self->setErrorMessage(message);
+    self->setIsLoading(false);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+// The first route: decides from the stored session (and one settings request) whether the user
+// starts on the server URL screen, the sign-in screen or the projects screen.
+class SplashScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit SplashScreen(QObject *parent = nullptr);
+
+    // Starts _checkSession once without waiting for it; the view calls this when first shown.
+    Q_INVOKABLE void checkSession();
+
+    // Ends with exactly one replaceRoute, unless the screen is destroyed first.
+    QCoro::Task<> _checkSession();
+
+signals:
+    void replaceRoute(const QString &route);
+
+private:
+    bool m_started = false;
+};

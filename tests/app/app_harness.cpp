@@ -1,0 +1,165 @@
+#include "app_harness.h"
+
+#include "services/api_service.h"
+#include "app/app_setup.h"
+#include "platform/preferences_store.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+AppHarness::AppHarness()
+    : m_savedHome(qgetenv("HOME")), m_savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
+{
+    qputenv("HOME", m_home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+    PreferencesStore::instance().reload();
+    ApiService::resetCacheForTests();
+}
+
+AppHarness::~AppHarness()
+{
+    if (m_window)
+        m_window->close();
+    m_engine.reset();
+    // Let deferred deletions of the QML objects run while the store still points here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qputenv("HOME", m_savedHome);
+    qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+    PreferencesStore::instance().reload();
+    ApiService::resetCacheForTests();
+}
+
+void AppHarness::setPreference(const QString &key, const QVariant &value)
+{
+    PreferencesStore::instance().setValue(key, value);
+}
+
+QVariant AppHarness::storedPreference(const QString &key) const
+{
+    QFile file(PreferencesStore::filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    return object.contains(key) ? object.value(key).toVariant() : QVariant();
+}
+
+bool AppHarness::start()
+{
+    configureApplication();
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    if (!QCoro::waitFor(startUserInterface(*m_engine)))
+        return false;
+    m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    return m_window && QTest::qWaitForWindowExposed(m_window);
+}
+
+QQuickItem *AppHarness::routeStack() const
+{
+    return m_window ? m_window->findChild<QQuickItem *>(QStringLiteral("routeStack")) : nullptr;
+}
+
+QString AppHarness::currentRoute() const
+{
+    QQuickItem *stack = routeStack();
+    return stack ? stack->property("currentRoute").toString() : QString();
+}
+
+int AppHarness::depth() const
+{
+    QQuickItem *stack = routeStack();
+    return stack ? stack->property("depth").toInt() : -1;
+}
+
+QQuickItem *AppHarness::currentPage() const
+{
+    QQuickItem *stack = routeStack();
+    return stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+}
+
+bool AppHarness::waitForRoute(const QString &route, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] {
+        QQuickItem *stack = routeStack();
+        return stack && currentRoute() == route && !stack->property("busy").toBool();
+    }, timeoutMs);
+}
+
+bool AppHarness::callStack(const char *function, const QVariant &a, const QVariant &b, int argc)
+{
+    QQuickItem *stack = routeStack();
+    if (!stack)
+        return false;
+    QVariant result;
+    bool invoked = false;
+    if (argc == 0)
+        invoked = QMetaObject::invokeMethod(stack, function, Q_RETURN_ARG(QVariant, result));
+    else
+        invoked = QMetaObject::invokeMethod(stack, function, Q_RETURN_ARG(QVariant, result),
+                                            Q_ARG(QVariant, a), Q_ARG(QVariant, b));
+    return invoked && result.toBool();
+}
+
+bool AppHarness::replaceRoute(const QString &route, const QVariant &args)
+{
+    return callStack("replaceRoute", route, args, 2);
+}
+
+bool AppHarness::pushRoute(const QString &route, const QVariant &args)
+{
+    return callStack("pushRoute", route, args, 2);
+}
+
+bool AppHarness::popRoute()
+{
+    return callStack("popRoute");
+}
+
+QQuickItem *AppHarness::item(const QString &objectName) const
+{
+    QQuickItem *page = currentPage();
+    if (!page)
+        return nullptr;
+    if (page->objectName() == objectName)
+        return page;
+    return page->findChild<QQuickItem *>(objectName);
+}
+
+QObject *AppHarness::screenBackend() const
+{
+    QQuickItem *page = currentPage();
+    return page ? page->property("screen").value<QObject *>() : nullptr;
+}
+
+void AppHarness::click(QQuickItem *item)
+{
+    Q_ASSERT(item && m_window);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void AppHarness::typeText(const QString &text)
+{
+    // QTest has no keyClicks for a QWindow: one key click per character.
+    for (const QChar c : text)
+        QTest::keyClick(m_window, c.toLatin1());
+}
+
+void AppHarness::pressKey(Qt::Key key)
+{
+    QTest::keyClick(m_window, key);
+}
+
+void AppHarness::typeInto(QQuickItem *field, const QString &text)
+{
+    click(field);
+    QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_window, Qt::Key_Backspace);
+    typeText(text);
+}
