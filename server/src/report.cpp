@@ -27,8 +27,8 @@ std::optional<QStringList> Report::lines(Database &db, const QString &login, QSt
                         " COALESCE(SUM(u.active_time_seconds), 0), COALESCE(SUM(u.idle_time_seconds), 0)"
                         " FROM timesheets t JOIN users us ON us.id = t.user_id JOIN tasks k ON k.id = t.task_id"
                         " JOIN projects p ON p.id = k.project_id LEFT JOIN uploads u ON u.timesheet_id = t.id"
-                        " WHERE (? = '' OR us.login = ?) GROUP BY t.id ORDER BY t.first_captured, t.id"),
-                    {login, login}, error);
+                        " WHERE (? = 1 OR us.login = ?) GROUP BY t.id ORDER BY t.first_captured, t.id"),
+                    {login.isEmpty() ? 1 : 0, login.isEmpty() ? QString(QLatin1String("")) : login}, error);
     if (!q)
         return std::nullopt;
     QStringList out;
