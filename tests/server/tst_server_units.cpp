@@ -1,0 +1,329 @@
+#include <QtTest>
+
+#include "api_keys.h"
+#include "capture_settings.h"
+#include "database.h"
+#include "organisation.h"
+#include "password_hasher.h"
+#include "pbkdf2.h"
+#include "png_image.h"
+#include "schema.h"
+#include "server_test_data.h"
+#include "time_ledger.h"
+
+#include <QSqlQuery>
+
+// The server's pure pieces: key derivation, hashes, PNG checks, the tracked-time rule,
+// calendar periods, settings and schema versions.
+class TestServerUnits : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pbkdf2KnownVectors_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QByteArray>("salt");
+        QTest::addColumn<int>("iterations");
+        QTest::addColumn<QByteArray>("expectedHex");
+        QTest::newRow("1 iteration") << QByteArray("password") << QByteArray("salt") << 1
+                                     << QByteArray("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+        QTest::newRow("2 iterations") << QByteArray("password") << QByteArray("salt") << 2
+                                      << QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+        QTest::newRow("4096 iterations") << QByteArray("password") << QByteArray("salt") << 4096
+                                         << QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+        QTest::newRow("long inputs, 40 bytes (two blocks)")
+            << QByteArray("passwordPASSWORDpassword") << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt") << 4096
+            << QByteArray("348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
+        QTest::newRow("embedded zero bytes, 16 bytes") << QByteArray("pass\0word", 9) << QByteArray("sa\0lt", 5) << 4096
+                                                       << QByteArray("89b69d0516f829893c696226650a8687");
+        QTest::newRow("RFC 7914 passwd/salt") << QByteArray("passwd") << QByteArray("salt") << 1
+                                              << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                                                            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+        QTest::newRow("RFC 7914 Password/NaCl") << QByteArray("Password") << QByteArray("NaCl") << 80000
+                                                << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                                                              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+    }
+    void pbkdf2KnownVectors()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QByteArray, salt);
+        QFETCH(int, iterations);
+        QFETCH(QByteArray, expectedHex);
+        QCOMPARE(pbkdf2HmacSha256(password, salt, iterations, int(expectedHex.size() / 2)).toHex(), expectedHex);
+    }
+
+    void constantTimeEquals_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("same") << QByteArray("abcdef") << QByteArray("abcdef") << true;
+        QTest::newRow("last byte differs") << QByteArray("abcdef") << QByteArray("abcdeg") << false;
+        QTest::newRow("first byte differs") << QByteArray("xbcdef") << QByteArray("abcdef") << false;
+        QTest::newRow("prefix") << QByteArray("abc") << QByteArray("abcdef") << false;
+        QTest::newRow("both empty") << QByteArray() << QByteArray() << true;
+    }
+    void constantTimeEquals()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(bool, equal);
+        QCOMPARE(::constantTimeEquals(a, b), equal);
+    }
+
+    void passwordHashes()
+    {
+        const QString stored = PasswordHasher::hash(QStringLiteral("correct horse"), 1000);
+        QVERIFY(stored.startsWith(QStringLiteral("pbkdf2_sha256$1000$")));
+        QVERIFY(!stored.contains(QStringLiteral("correct horse")));
+        QVERIFY(PasswordHasher::verify(QStringLiteral("correct horse"), stored));
+        QVERIFY(!PasswordHasher::verify(QStringLiteral("correct horsE"), stored));
+        QVERIFY(!PasswordHasher::verify(QString(), stored));
+        // A fresh salt each time: the same password never gives the same stored text.
+        QVERIFY(PasswordHasher::hash(QStringLiteral("correct horse"), 1000) != stored);
+
+        QStringList parts = stored.split(QLatin1Char('$'));
+        parts[1] = QStringLiteral("999"); // a different cost derives a different key
+        QVERIFY(!PasswordHasher::verify(QStringLiteral("correct horse"), parts.join(QLatin1Char('$'))));
+        for (const QString &bad : {QString(), QStringLiteral("plain"), QStringLiteral("pbkdf2_sha256$x$a$b"),
+                                   QStringLiteral("md5$1000$AAAA$AAAA"), QStringLiteral("pbkdf2_sha256$1000$@@$AAAA")})
+            QVERIFY2(!PasswordHasher::verify(QStringLiteral("plain"), bad), qPrintable(bad));
+    }
+
+    void generatedPasswords()
+    {
+        const QString a = PasswordHasher::generatePassword();
+        QCOMPARE(a.size(), 16);
+        QVERIFY(a != PasswordHasher::generatePassword());
+        static const QRegularExpression typeable(QStringLiteral("^[a-zA-Z2-9]+$"));
+        QVERIFY(typeable.match(a).hasMatch());
+    }
+
+    void apiKeysStoreOnlyTheirHash()
+    {
+        QTemporaryDir dir;
+        Database db;
+        QString error;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        const qint64 user = Organisation(db).addUser(QStringLiteral("kim"), {}, QStringLiteral("pw"), &error);
+        QVERIFY2(user, qPrintable(error));
+        ApiKeys keys(db);
+        const QString key = keys.issue(user, &error);
+        QCOMPARE(QByteArray::fromBase64(key.toLatin1(), QByteArray::Base64UrlEncoding).size(), 32);
+        QVERIFY(keys.issue(user, &error) != key);
+
+        QSqlQuery q(db.connection());
+        QVERIFY(q.exec(QStringLiteral("SELECT key_hash, lookup FROM api_keys")));
+        while (q.next()) {
+            QVERIFY(!q.value(0).toString().contains(key));
+            QVERIFY(!q.value(1).toString().contains(key));
+        }
+        QCOMPARE(keys.userFor(key), std::optional<qint64>(user));
+        QCOMPARE(keys.userFor(key + QLatin1Char('x')), std::nullopt);
+        QCOMPARE(keys.userFor(QString()), std::nullopt);
+        QVERIFY(keys.revoke(key, &error));
+        QCOMPARE(keys.userFor(key), std::nullopt);
+        QVERIFY(!keys.revoke(key, &error));
+    }
+
+    void pngImages_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        const QByteArray png = ServerTestData::png(5, 7);
+        QTest::newRow("real PNG") << QString::fromLatin1(png.toBase64()) << true;
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("not base64") << QStringLiteral("@@not base64@@") << false;
+        QTest::newRow("base64 of text") << QString::fromLatin1(QByteArray("hello, world").toBase64()) << false;
+        QTest::newRow("url-safe alphabet") << QString::fromLatin1(png.toBase64(QByteArray::Base64UrlEncoding)) << false;
+        QTest::newRow("truncated file") << QString::fromLatin1(png.left(png.size() - 1).toBase64()) << false;
+        QByteArray badCrc = png;
+        badCrc[29] = char(badCrc[29] ^ 0x01);
+        QTest::newRow("IHDR CRC wrong") << QString::fromLatin1(badCrc.toBase64()) << false;
+        QByteArray jpegish = png;
+        jpegish[1] = 'J';
+        QTest::newRow("signature wrong") << QString::fromLatin1(jpegish.toBase64()) << false;
+        QTest::newRow("non-Latin-1 text") << QStringLiteral("iVBORw0KGgo\u00e9") << false;
+    }
+    void pngImages()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        const auto image = PngImage::fromBase64(text);
+        QCOMPARE(image.has_value(), accepted);
+        if (accepted) {
+            QCOMPARE(image->width, 5u);
+            QCOMPARE(image->height, 7u);
+            QCOMPARE(image->bytes, ServerTestData::png(5, 7));
+        }
+    }
+
+    void trackedCredit_data()
+    {
+        QTest::addColumn<bool>("hasUploads");
+        QTest::addColumn<qint64>("maxSpent");
+        QTest::addColumn<qint64>("lastCaptured");
+        QTest::addColumn<qint64>("captured");
+        QTest::addColumn<qint64>("spent");
+        QTest::addColumn<qint64>("expected");
+        const qint64 t = 1700000000;
+        // Interval 5 minutes: the cap is max(5, 10) + 1 = 11 minutes.
+        QTest::newRow("first upload of a session") << false << qint64(0) << qint64(0) << t << qint64(0) << qint64(0);
+        QTest::newRow("regular 5-minute step") << true << qint64(0) << t << t + 300 << qint64(5) << qint64(5);
+        QTest::newRow("rounding: 301 s may add 6 minutes") << true << qint64(4) << t << t + 301 << qint64(10) << qint64(6);
+        QTest::newRow("claims more than the clock allows") << true << qint64(5) << t << t + 120 << qint64(30) << qint64(2);
+        QTest::newRow("long gap earns one gap at most") << true << qint64(5) << t << t + 3600 << qint64(65) << qint64(11);
+        QTest::newRow("replayed older capture earns nothing") << true << qint64(20) << t << t - 300 << qint64(15) << qint64(0);
+        QTest::newRow("same minute figure earns nothing") << true << qint64(20) << t << t + 30 << qint64(20) << qint64(0);
+        QTest::newRow("first upload after lost ones is capped") << false << qint64(0) << qint64(0) << t << qint64(40) << qint64(11);
+        QTest::newRow("first upload after one lost") << false << qint64(0) << qint64(0) << t << qint64(5) << qint64(5);
+    }
+    void trackedCredit()
+    {
+        QFETCH(bool, hasUploads);
+        QFETCH(qint64, maxSpent);
+        QFETCH(qint64, lastCaptured);
+        QFETCH(qint64, captured);
+        QFETCH(qint64, spent);
+        QFETCH(qint64, expected);
+        const TimeLedger::Progress before{hasUploads, maxSpent, lastCaptured};
+        QCOMPARE(TimeLedger::credit(before, captured, spent, TimeLedger::capMinutes(5)), expected);
+    }
+
+    void capFollowsInterval()
+    {
+        QCOMPARE(TimeLedger::capMinutes(5), 11);
+        QCOMPARE(TimeLedger::capMinutes(10), 11);
+        QCOMPARE(TimeLedger::capMinutes(30), 31);
+    }
+
+    void calendarPeriods()
+    {
+        // Wednesday 15 May 2024, 09:30 local time.
+        const QDateTime now(QDate(2024, 5, 15), QTime(9, 30));
+        const auto day = TimeLedger::day(now);
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(day.from), QDateTime(QDate(2024, 5, 15), QTime(0, 0)));
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(day.to), QDateTime(QDate(2024, 5, 16), QTime(0, 0)));
+        const auto week = TimeLedger::week(now);
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(week.from), QDateTime(QDate(2024, 5, 13), QTime(0, 0)));
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(week.to), QDateTime(QDate(2024, 5, 20), QTime(0, 0)));
+        const auto month = TimeLedger::month(now);
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(month.from), QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(month.to), QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+        // A Sunday belongs to the week that began the Monday before.
+        const auto sundayWeek = TimeLedger::week(QDateTime(QDate(2024, 5, 19), QTime(23, 59)));
+        QCOMPARE(QDateTime::fromSecsSinceEpoch(sundayWeek.from), QDateTime(QDate(2024, 5, 13), QTime(0, 0)));
+        QCOMPARE(TimeLedger::hours(90), 1.5);
+        QCOMPARE(TimeLedger::hours(5), 0.08);
+    }
+
+    void settingsValidation_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QJsonValue>("stored");
+        QTest::newRow("interval") << QStringLiteral("screenshot_time_interval") << QStringLiteral("10") << true << QJsonValue(10);
+        QTest::newRow("interval zero") << QStringLiteral("screenshot_time_interval") << QStringLiteral("0") << false << QJsonValue();
+        QTest::newRow("interval text") << QStringLiteral("screenshot_time_interval") << QStringLiteral("ten") << false << QJsonValue();
+        QTest::newRow("random on") << QStringLiteral("is_random_screenshot") << QStringLiteral("true") << true << QJsonValue(true);
+        QTest::newRow("random yes") << QStringLiteral("is_random_screenshot") << QStringLiteral("yes") << false << QJsonValue();
+        QTest::newRow("idle off") << QStringLiteral("idle_threshold") << QStringLiteral("0") << true << QJsonValue(0);
+        QTest::newRow("idle negative") << QStringLiteral("idle_threshold") << QStringLiteral("-1") << false << QJsonValue();
+        QTest::newRow("mode individual") << QStringLiteral("capture_mode") << QStringLiteral("individual") << true
+                                         << QJsonValue(QStringLiteral("individual"));
+        QTest::newRow("mode primary") << QStringLiteral("capture_mode") << QStringLiteral("primary") << false << QJsonValue();
+        QTest::newRow("unknown key") << QStringLiteral("colour") << QStringLiteral("red") << false << QJsonValue();
+    }
+    void settingsValidation()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QJsonValue, stored);
+        QTemporaryDir dir;
+        Database db;
+        QString error;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        CaptureSettings settings(db);
+        const QJsonObject before = *settings.current(&error);
+        QCOMPARE(before.value(QStringLiteral("screenshot_time_interval")), QJsonValue(5));
+        QCOMPARE(before.value(QStringLiteral("capture_mode")), QJsonValue(QStringLiteral("all")));
+        QCOMPARE(settings.set(key, text, &error), accepted);
+        const QJsonObject after = *settings.current(&error);
+        if (accepted) {
+            QCOMPARE(after.value(key), stored);
+            QVERIFY(CaptureSettings::hashOf(after) != CaptureSettings::hashOf(before));
+        } else {
+            QVERIFY(!error.isEmpty());
+            QCOMPARE(after, before);
+        }
+    }
+
+    void settingsHashIsAnExactJsonInteger()
+    {
+        const QJsonObject s{{QStringLiteral("screenshot_time_interval"), 5}, {QStringLiteral("is_random_screenshot"), false},
+                            {QStringLiteral("idle_threshold"), 5}, {QStringLiteral("capture_mode"), QStringLiteral("all")}};
+        const qint64 h = CaptureSettings::hashOf(s);
+        QVERIFY(h >= 0 && h < (qint64(1) << 48));
+        QCOMPARE(CaptureSettings::hashOf(s), h);
+        QJsonObject changed = s;
+        changed[QStringLiteral("is_random_screenshot")] = true;
+        QVERIFY(CaptureSettings::hashOf(changed) != h);
+    }
+
+    void schemaMigratesOlderFiles()
+    {
+        QTemporaryDir dir;
+        QString error;
+        {
+            Database db;
+            QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+            QCOMPARE(db.value(QStringLiteral("PRAGMA user_version"), {}, &error)->toInt(), Schema::latestVersion());
+            QVERIFY(Organisation(db).addProject(QStringLiteral("Kept"), 10, &error));
+            // Pretend the file predates the upload tables.
+            QVERIFY(db.run(QStringLiteral("DROP TABLE screenshots"), {}, &error));
+            QVERIFY(db.run(QStringLiteral("DROP TABLE uploads"), {}, &error));
+            QVERIFY(db.run(QStringLiteral("DROP TABLE timesheets"), {}, &error));
+            QVERIFY(db.run(QStringLiteral("PRAGMA user_version = 1"), {}, &error));
+        }
+        Database db;
+        QVERIFY2(db.open(dir.path(), &error), qPrintable(error));
+        QCOMPARE(db.value(QStringLiteral("PRAGMA user_version"), {}, &error)->toInt(), Schema::latestVersion());
+        QVERIFY2(db.run(QStringLiteral("SELECT COUNT(*) FROM uploads"), {}, &error), qPrintable(error));
+        QCOMPARE(db.value(QStringLiteral("SELECT name FROM projects"), {}, &error)->toString(), QStringLiteral("Kept"));
+    }
+
+    void schemaRefusesNewerFiles()
+    {
+        QTemporaryDir dir;
+        QString error;
+        {
+            Database db;
+            QVERIFY(db.open(dir.path(), &error));
+            QVERIFY(db.run(QStringLiteral("PRAGMA user_version = 99"), {}, &error));
+        }
+        Database db;
+        QVERIFY(!db.open(dir.path(), &error));
+        QVERIFY2(error.contains(QStringLiteral("newer")), qPrintable(error));
+    }
+
+    void dataDirectoryIsPrivate()
+    {
+        QTemporaryDir parent;
+        const QString dataDir = parent.path() + QStringLiteral("/nested/data");
+        Database db;
+        QString error;
+        QVERIFY2(db.open(dataDir, &error), qPrintable(error));
+        // Nothing for group or others; the owner reads and writes.
+        const auto dirPerms = QFile::permissions(dataDir);
+        QCOMPARE(int(dirPerms & 0x0077), 0);
+        QVERIFY(dirPerms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const auto filePerms = QFile::permissions(dataDir + QStringLiteral("/quorvel.sqlite"));
+        QCOMPARE(int(filePerms & 0x0077), 0);
+        QVERIFY(filePerms.testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestServerUnits)
+#include "tst_server_units.moc"
