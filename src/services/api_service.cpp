@@ -251,14 +251,14 @@ QCoro::Task<std::optional<QString>> ApiService::getBaseUrl()
 {
     if (!cachedBaseUrl)
         cachedBaseUrl = readStoredText(baseUrlKey);
-    co_return cachedBaseUrl;
+    co_return std::optional<QString>(cachedBaseUrl); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<std::optional<QString>> ApiService::getDatabaseName()
 {
     if (!cachedDatabaseName)
         cachedDatabaseName = readStoredText(databaseNameKey);
-    co_return cachedDatabaseName;
+    co_return std::optional<QString>(cachedDatabaseName); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<std::optional<QString>> ApiService::getApiKey()
@@ -267,7 +267,7 @@ QCoro::Task<std::optional<QString>> ApiService::getApiKey()
         cachedApiKey = readStoredText(apiKeyKey);
         logLine(QStringLiteral("Loaded API key from prefs: ") + presenceText(cachedApiKey));
     }
-    co_return cachedApiKey;
+    co_return std::optional<QString>(cachedApiKey); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<> ApiService::clearSession()
