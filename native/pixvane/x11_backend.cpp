@@ -99,28 +99,49 @@ int get_active_monitor_index()
     return -1;
 }
 
-XImage *capture_region_standard(int x, int y, int width, int height)
+enum class CaptureOutcome { Done, ImageFailed, EncodeFailed };
+
+// Takes the root-window rectangle and encodes it to PNG in one pass. The rectangle is requested
+// in strips of at most 64 KiB (see strip_rows_for_width), each strip framed where `frame` says
+// (screen coordinates) and streamed into the encoder, then destroyed. The lines printed are
+// those of one image request for the whole rectangle.
+CaptureOutcome capture_region_standard(int x, int y, int width, int height, const MonitorInfo *frame,
+                                       PngStream &stream)
 {
     say("Standard capture: x=%d, y=%d, w=%d, h=%d", x, y, width, height);
     XSetErrorHandler(x_error_handler);
-    XImage *image = nullptr;
-    if (width > 0 && height > 0)
-        image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
-                          ZPixmap);
-    if (!image) {
+    if (width <= 0 || height <= 0) {
         say("XGetImage failed");
-        return nullptr;
+        return CaptureOutcome::ImageFailed;
     }
-    say("XGetImage successful: %dx%d", image->width, image->height);
-    return image;
+    if (!png_stream_begin(stream, workspace, width, height, png_capture_settings()))
+        return CaptureOutcome::EncodeFailed;
+    const int stripRows = strip_rows_for_width(width);
+    for (int top = 0; top < height; top += stripRows) {
+        const int rows = std::min(stripRows, height - top);
+        XImage *strip = XGetImage(display, DefaultRootWindow(display), x, y + top, unsigned(width), unsigned(rows),
+                                  AllPlanes, ZPixmap);
+        if (!strip) {
+            png_stream_abort(stream);
+            say("XGetImage failed");
+            return CaptureOutcome::ImageFailed;
+        }
+        if (frame)
+            draw_highlight_border_rows(strip, frame->x, frame->y, frame->width, frame->height, x, y,
+                                       kFrameThickness, width, height, top);
+        const bool written = png_stream_write_rows(stream, strip);
+        XDestroyImage(strip);
+        if (!written)
+            return CaptureOutcome::EncodeFailed;
+    }
+    say("XGetImage successful: %dx%d", width, height);
+    return CaptureOutcome::Done; // the caller finishes the stream
 }
 
-// Encodes and destroys the image; the record copies the PNG out of the reused workspace.
-ScreenshotResult *finish_capture(XImage *image, int32_t width, int32_t height)
+// The record copies the PNG out of the reused workspace.
+ScreenshotResult *finish_capture(PngStream &stream, int32_t width, int32_t height)
 {
-    const bool encoded = ximage_to_png(image, workspace, png_capture_settings());
-    XDestroyImage(image);
-    if (!encoded || workspace.png.size > UINT32_MAX)
+    if (!png_stream_finish(stream) || workspace.png.size > UINT32_MAX)
         return nullptr;
     return make_image_result(workspace.png.data, uint32_t(workspace.png.size), width, height);
 }
@@ -173,18 +194,18 @@ ScreenshotResult *x11_backend_capture_all_monitors()
     const int width = right - left;
     const int height = bottom - top;
     say("Capturing area: x=%d, y=%d, width=%d, height=%d", left, top, width, height);
-    XImage *image = capture_region_standard(left, top, width, height);
-    if (!image) {
-        say("Failed to capture XImage");
-        return nullptr;
-    }
     const int active = get_active_monitor_index();
-    if (active >= 0 && active < int(monitors.size())) {
-        const MonitorInfo &m = monitors[size_t(active)];
-        draw_highlight_border_on_ximage(image, m.x, m.y, m.width, m.height, left, top, kFrameThickness);
+    const bool framed = active >= 0 && active < int(monitors.size());
+    PngStream stream;
+    const CaptureOutcome outcome = capture_region_standard(left, top, width, height,
+                                                           framed ? &monitors[size_t(active)] : nullptr, stream);
+    if (outcome == CaptureOutcome::ImageFailed)
+        say("Failed to capture XImage");
+    if (outcome != CaptureOutcome::Done)
+        return nullptr;
+    if (framed)
         say("Highlighted active monitor %d", active);
-    }
-    return finish_capture(image, width, height);
+    return finish_capture(stream, width, height);
 }
 
 ScreenshotResult *x11_backend_capture_monitor(int32_t index)
@@ -192,14 +213,13 @@ ScreenshotResult *x11_backend_capture_monitor(int32_t index)
     if (!display || index < 0 || size_t(index) >= monitors.size())
         return nullptr;
     const MonitorInfo m = monitors[size_t(index)];
-    XImage *image = capture_region_standard(m.x, m.y, m.width, m.height);
-    if (!image)
+    const bool framed = index == get_active_monitor_index();
+    PngStream stream;
+    if (capture_region_standard(m.x, m.y, m.width, m.height, framed ? &m : nullptr, stream) != CaptureOutcome::Done)
         return nullptr;
-    if (index == get_active_monitor_index()) {
-        draw_highlight_border_on_ximage(image, 0, 0, m.width, m.height, 0, 0, kFrameThickness);
+    if (framed)
         say("Highlighted monitor %d (active)", index);
-    }
-    return finish_capture(image, m.width, m.height);
+    return finish_capture(stream, m.width, m.height);
 }
 
 int32_t x11_backend_get_monitor_count()

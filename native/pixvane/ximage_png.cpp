@@ -134,7 +134,8 @@ void ximage_row_to_rgb(XImage *image, PixelPath path, int y, uint8_t *rgb)
     }
 }
 
-void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t)
+void draw_highlight_border_rows(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t, int full_width,
+                                int full_height, int first_row)
 {
     // Pure green on the usual 24- and 32-bit true-colour screens.
     constexpr unsigned long kFramePixel = 0x00FF00;
@@ -142,33 +143,47 @@ void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int 
     const int y0 = my - oy;
     const int left = std::max(0, x0);
     const int top = std::max(0, y0);
-    const int right = std::min(image->width, x0 + mw);
-    const int bottom = std::min(image->height, y0 + mh);
+    const int right = std::min(full_width, x0 + mw);
+    const int bottom = std::min(full_height, y0 + mh);
+    // Fills a band given in full-image rows, limited to the rows this image holds.
+    const auto fill = [&](int xBegin, int xEnd, int yBegin, int yEnd) {
+        yBegin = std::max(yBegin, first_row);
+        yEnd = std::min(yEnd, first_row + image->height);
+        xEnd = std::min(xEnd, image->width);
+        for (int y = yBegin; y < yEnd; ++y)
+            for (int x = xBegin; x < xEnd; ++x)
+                XPutPixel(image, x, y - first_row, kFramePixel);
+    };
     if (right > left) {
-        for (int y = top; y < std::min(top + t, bottom); ++y)
-            for (int x = left; x < right; ++x)
-                XPutPixel(image, x, y, kFramePixel);
-        for (int y = std::max(bottom - t, top); y < bottom; ++y)
-            for (int x = left; x < right; ++x)
-                XPutPixel(image, x, y, kFramePixel);
+        fill(left, right, top, std::min(top + t, bottom));
+        fill(left, right, std::max(bottom - t, top), bottom);
     }
-    for (int y = top; y < bottom; ++y) {
-        for (int x = left; x < std::min(left + t, right); ++x)
-            XPutPixel(image, x, y, kFramePixel);
-        for (int x = std::max(right - t, left); x < right; ++x)
-            XPutPixel(image, x, y, kFramePixel);
-    }
+    fill(left, std::min(left + t, right), top, bottom);
+    fill(std::max(right - t, left), right, top, bottom);
 }
 
-bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &settings)
+void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t)
 {
-    if (!image || image->width <= 0 || image->height <= 0 || image->width > INT_MAX / 3)
+    draw_highlight_border_rows(image, mx, my, mw, mh, ox, oy, t, image->width, image->height, 0);
+}
+
+int strip_rows_for_width(int width)
+{
+    constexpr int kReplyBudget = 64 * 1024;
+    return std::max(1, kReplyBudget / std::max(1, width * 4));
+}
+
+// Each function below sets its own libpng recovery point: a libpng error (or out of memory in
+// the write callback) comes back there. Only C objects live in these frames.
+
+bool png_stream_begin(PngStream &stream, PngWorkspace &workspace, int width, int height, const PngSettings &settings)
+{
+    stream = PngStream{};
+    if (width <= 0 || height <= 0 || width > INT_MAX / 3)
         return false;
     workspace.png.size = 0;
-    const size_t rowBytes = size_t(image->width) * 3;
-    if (!block_reserve(workspace.row, rowBytes))
+    if (!block_reserve(workspace.row, size_t(width) * 3))
         return false;
-
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return false;
@@ -177,11 +192,13 @@ bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &se
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
-    // Every libpng failure below comes back here. Only C objects live in this frame and the
-    // row buffer belongs to the workspace, so the structures are all there is to release.
+    stream.png = png;
+    stream.info = info;
+    stream.workspace = &workspace;
+    stream.width = width;
+    stream.height = height;
     if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        workspace.png.size = 0;
+        png_stream_abort(stream);
         return false;
     }
     png_set_write_fn(png, &workspace.png, png_write_callback, nullptr);
@@ -192,17 +209,71 @@ bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &se
         // Larger IDAT chunks: fewer write calls and chunk headers on big screens.
         png_set_compression_buffer_size(png, 256 * 1024);
     }
-    png_set_IHDR(png, info, png_uint_32(image->width), png_uint_32(image->height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    return true;
+}
 
+bool png_stream_write_rows(PngStream &stream, XImage *image)
+{
+    if (!stream.png || !image || image->width != stream.width || image->height > stream.height - stream.rows_written) {
+        png_stream_abort(stream);
+        return false;
+    }
+    auto png = static_cast<png_structp>(stream.png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_stream_abort(stream);
+        return false;
+    }
     const PixelPath path = pixel_path_for(image);
-    uint8_t *row = workspace.row.data;
+    uint8_t *row = stream.workspace->row.data;
     for (int y = 0; y < image->height; ++y) {
         ximage_row_to_rgb(image, path, y, row);
         png_write_row(png, row);
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    stream.rows_written += image->height;
     return true;
+}
+
+bool png_stream_finish(PngStream &stream)
+{
+    if (!stream.png || stream.rows_written != stream.height) {
+        png_stream_abort(stream);
+        return false;
+    }
+    auto png = static_cast<png_structp>(stream.png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_stream_abort(stream);
+        return false;
+    }
+    png_write_end(png, nullptr);
+    png_stream_abort(stream); // releases the structures; the bytes stay in the workspace
+    return true;
+}
+
+void png_stream_abort(PngStream &stream)
+{
+    if (stream.png) {
+        auto png = static_cast<png_structp>(stream.png);
+        auto info = static_cast<png_infop>(stream.info);
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+    stream.png = nullptr;
+    stream.info = nullptr;
+}
+
+bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &settings)
+{
+    if (!image)
+        return false;
+    PngStream stream;
+    if (!png_stream_begin(stream, workspace, image->width, image->height, settings))
+        return false;
+    if (!png_stream_write_rows(stream, image))
+        return false;
+    if (png_stream_finish(stream))
+        return true;
+    workspace.png.size = 0;
+    return false;
 }

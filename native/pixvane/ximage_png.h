@@ -47,6 +47,32 @@ void ximage_row_to_rgb(XImage *image, PixelPath path, int y, uint8_t *rgb);
 // through the image's put-pixel operation. Clipped to the image.
 void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t);
 
-// Encodes the image as an 8-bit RGB PNG into workspace.png (replacing its contents).
+// The same frame as drawn on a full_width x full_height image, for a strip of it that starts at
+// row first_row (the strip holds image->height rows of the full image).
+void draw_highlight_border_rows(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t, int full_width,
+                                int full_height, int first_row);
+
+// Rows per root-window image request when a large area is taken in strips. Replies of up to
+// 64 KiB come back several times faster per byte than larger ones (measured on Xorg and Xvfb),
+// and small strips keep memory per capture to one strip instead of the whole area.
+int strip_rows_for_width(int width);
+
+// A PNG being written strip by strip: begin, write the rows of each image strip top to bottom,
+// then finish. Any failure releases the libpng structures; abort releases them early.
+struct PngStream {
+    void *png = nullptr;   // png_structp
+    void *info = nullptr;  // png_infop
+    PngWorkspace *workspace = nullptr;
+    int width = 0;
+    int height = 0;
+    int rows_written = 0;
+};
+
+bool png_stream_begin(PngStream &stream, PngWorkspace &workspace, int width, int height, const PngSettings &settings);
+bool png_stream_write_rows(PngStream &stream, XImage *image);  // all rows of image, image->width == width
+bool png_stream_finish(PngStream &stream);                     // true when workspace.png holds the file
+void png_stream_abort(PngStream &stream);
+
+// Encodes one whole image as an 8-bit RGB PNG into workspace.png (replacing its contents).
 // False on any libpng or memory failure; nothing stays allocated but the reusable workspace.
 bool ximage_to_png(XImage *image, PngWorkspace &workspace, const PngSettings &settings);
