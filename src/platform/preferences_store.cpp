@@ -71,6 +71,10 @@ void PreferencesStore::reload()
     const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error == QJsonParseError::NoError && doc.isObject()) {
         m_values = doc.object();
+        // A file left readable by others (copied in, older tool) holds secrets: close it now.
+        if (file.permissions() != fileMode)
+            QFile::setPermissions(path, fileMode);
+        QFile::setPermissions(configDir(), dirMode);
         return;
     }
     const QString reason = error.error != QJsonParseError::NoError ? error.errorString()

@@ -119,20 +119,29 @@ qint64 utf16Length(const QByteArray &utf8)
     return count;
 }
 
-// The sign-in answer as it may be logged: the token's value replaced by "...".
+// The sign-in answer as it may be logged: every occurrence of the token replaced by "...".
 QString redactedAuthBody(const QByteArray &body)
 {
     QString error;
     if (auto obj = parseJsonObject(body, &error)) {
-        if (!obj->contains(QStringLiteral("access_token")))
+        const QJsonValue token = obj->value(QStringLiteral("access_token"));
+        if (token.isUndefined())
             return QString::fromUtf8(body);
+        if (token.isString() && !token.toString().isEmpty()) {
+            QByteArray text = body;
+            text.replace(token.toString().toUtf8(), "...");
+            // Kept as sent unless the token was written with escapes the plain replacement missed.
+            const auto check = parseJsonObject(text, nullptr);
+            if (check && check->value(QStringLiteral("access_token")) == QJsonValue(QStringLiteral("...")))
+                return QString::fromUtf8(text);
+        }
         obj->insert(QStringLiteral("access_token"), QStringLiteral("..."));
         return QString::fromUtf8(jsonValueText(*obj));
     }
     // Not an object: still hide anything that looks like a token member.
-    static const QRegularExpression token(QStringLiteral(R"("access_token"\s*:\s*("(?:[^"\\]|\\.)*"?|[^,}\s]*))"));
+    static const QRegularExpression tokenMember(QStringLiteral(R"("access_token"\s*:\s*("(?:[^"\\]|\\.)*"?|[^,}\s]*))"));
     QString text = QString::fromUtf8(body);
-    text.replace(token, QStringLiteral("\"access_token\": \"...\""));
+    text.replace(tokenMember, QStringLiteral("\"access_token\": \"...\""));
     return text;
 }
 

@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(PreferencesStore::instance().value("api_key").toString(), QStringLiteral("tok-XYZ"));
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::optional<QString>("tok-XYZ"));
         QVERIFY(log.contains("Auth Response status: 200"));
-        QVERIFY(log.contains("Auth Response body: {\"access_token\":\"...\",\"status\":1,\"uid\":5}"));
+        QVERIFY(log.contains("Auth Response body: {\"status\":1,\"access_token\":\"...\",\"uid\":5}"));
         QVERIFY(log.contains("Auth response data: {access_token: ..., status: 1, uid: 5}"));
         QVERIFY(log.contains("Saving API key: ..."));
     }

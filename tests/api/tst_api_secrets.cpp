@@ -40,6 +40,11 @@ private slots:
                                  HttpTestServer::json(("{ \"status\" : 1 , \"access_token\" : \"" + token + "\" }").toUtf8()));
         QCOMPARE(env.result(ApiService::authenticate("worker", password)).value("success"), QVariant(false));
         QCOMPARE(env.result(ApiService::authenticate("worker", password)).value("success"), QVariant(true));
+        // The token written with an escape, so its text differs from its value.
+        env.server->enqueueReply(env.url("/authenticate"),
+                                 HttpTestServer::json(("{\"status\":1,\"access_token\":\"\\u0053" + token.mid(1) + "\"}").toUtf8()));
+        QCOMPARE(env.result(ApiService::authenticate("worker", password)).value("success"), QVariant(true));
+        QCOMPARE(PreferencesStore::instance().value("api_key").toString(), token);
         // An unparsable sign-in answer that holds the token.
         env.server->enqueueReply(env.url("/authenticate"),
                                  HttpTestServer::json(("{\"access_token\": \"" + token + "\", oops").toUtf8()));

@@ -102,6 +102,17 @@ private slots:
         QCOMPARE(mode(configDir()), 0700);
     }
 
+    void looseModesAreTightenedOnLoad()
+    {
+        writeRaw("{\"api_key\": \"k\"}");
+        QFile::setPermissions(filePath(), QFile::Permissions(0x6644));
+        QFile::setPermissions(configDir(), QFile::Permissions(0x7755));
+        PreferencesStore::instance().reload();
+        QCOMPARE(PreferencesStore::instance().value("api_key").toString(), QStringLiteral("k"));
+        QCOMPARE(mode(filePath()), 0600);
+        QCOMPARE(mode(configDir()), 0700);
+    }
+
     void writeFailureAnswersFalseWithOneLogLine()
     {
         // A plain file where the directory should be makes every write fail.
