@@ -10,8 +10,8 @@ ApplicationWindow {
     objectName: "quorvelApp"
     width: 1024
     height: 720
-    minimumWidth: 400
-    minimumHeight: 480
+    minimumWidth: 360
+    minimumHeight: 360
     visible: false
     color: Theme.background
     font.family: Theme.fontFamily

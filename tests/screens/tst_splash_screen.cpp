@@ -1,0 +1,172 @@
+#include <QtTest>
+
+#include "app_harness.h"
+#include "http_test_server.h"
+#include "platform/log.h"
+#include "screens/splash_screen.h"
+#include "secret_check.h"
+
+#include <QQuickItem>
+#include <QTcpServer>
+
+namespace {
+const QString ApiKey = QStringLiteral("Zq8XvT3kLp9WmR2nHc");
+const QString SettingsPath = QStringLiteral("/quorvel/api/settings");
+const QByteArray SettingsBody = R"({"capture_mode":"all","screenshot_interval":300,"idle_threshold":300})";
+} // namespace
+
+// The start-up session check: where the user starts, from the stored session and one
+// settings request.
+class TestSplashScreen : public QObject
+{
+    Q_OBJECT
+private slots:
+    void routes_data()
+    {
+        QTest::addColumn<bool>("storeUrl");
+        QTest::addColumn<bool>("storeKey");
+        QTest::addColumn<int>("settingsStatus");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<bool>("keyKept");
+        QTest::addColumn<QString>("lastLine");
+        QTest::newRow("first run") << false << false << 0 << "/" << 0 << false
+                                   << "No base URL found, going to URL check screen";
+        QTest::newRow("signed out") << true << false << 0 << "/signin" << 0 << false
+                                    << "No API key found, going to sign in screen";
+        QTest::newRow("valid session") << true << true << 200 << "/projects" << 1 << true
+                                       << "Session is valid, going to projects screen";
+        QTest::newRow("key rejected") << true << true << 401 << "/signin" << 1 << false
+                                      << "Session invalid: Authentication expired. Please login again.";
+        QTest::newRow("server error") << true << true << 500 << "/signin" << 1 << true
+                                      << "Session invalid: Failed to get settings";
+    }
+    void routes()
+    {
+        QFETCH(bool, storeUrl);
+        QFETCH(bool, storeKey);
+        QFETCH(int, settingsStatus);
+        QFETCH(QString, route);
+        QFETCH(int, requests);
+        QFETCH(bool, keyKept);
+        QFETCH(QString, lastLine);
+
+        AppHarness env;
+        HttpTestServer server;
+        server.setReply(SettingsPath, HttpTestServer::json(SettingsBody, settingsStatus ? settingsStatus : 200));
+        if (storeUrl)
+            env.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        if (storeKey)
+            env.setPreference(QStringLiteral("api_key"), ApiKey);
+
+        LogCapture log;
+        SplashScreen splash;
+        QSignalSpy spy(&splash, &SplashScreen::replaceRoute);
+        splash.checkSession();
+        QVERIFY(spy.count() == 1 || spy.wait(5000));
+        QCOMPARE(spy.constFirst().constFirst().toString(), route);
+
+        QCOMPARE(server.requests().size(), requests);
+        if (requests) {
+            const HttpTestServer::Request request = server.requests().constFirst();
+            QCOMPARE(request.method, QByteArray("GET"));
+            QCOMPARE(request.path, SettingsPath);
+            QCOMPARE(request.header("Authorization"), ("Bearer " + ApiKey).toUtf8());
+        }
+        QCOMPARE(env.storedPreference(QStringLiteral("api_key")).isValid(), keyKept);
+        QCOMPARE(log.lines().constFirst(), QStringLiteral("=== APP START - CHECKING SESSION ==="));
+        QVERIFY(log.contains(QStringLiteral("Saved base URL: ") + (storeUrl ? server.baseUrl() : QStringLiteral("null"))));
+        QCOMPARE(log.lines().constLast(), lastLine);
+        QVERIFY(leaksNothingOf(ApiKey, log.lines()));
+
+        // Started once: a second call neither logs nor navigates again.
+        splash.checkSession();
+        QTest::qWait(50);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void unreachableServerKeepsKey()
+    {
+        AppHarness env;
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        env.setPreference(QStringLiteral("base_url"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        env.setPreference(QStringLiteral("api_key"), ApiKey);
+
+        LogCapture log;
+        SplashScreen splash;
+        QSignalSpy spy(&splash, &SplashScreen::replaceRoute);
+        splash.checkSession();
+        QVERIFY(spy.wait(5000));
+        QCOMPARE(spy.constFirst().constFirst().toString(), QStringLiteral("/signin"));
+        QCOMPARE(env.storedPreference(QStringLiteral("api_key")).toString(), ApiKey);
+        const QString last = log.lines().constLast();
+        QVERIFY2(last.startsWith(QStringLiteral("Session invalid: Error: ")), qPrintable(last));
+        QVERIFY(leaksNothingOf(ApiKey, log.lines()));
+    }
+
+    // Through the real root: the splash is replaced, so nothing leads back to it.
+    void validSessionReplacesSplashInTheApp()
+    {
+        AppHarness app;
+        HttpTestServer server;
+        server.setReply(SettingsPath, HttpTestServer::json(SettingsBody));
+        app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        app.setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
+        app.setPreference(QStringLiteral("api_key"), ApiKey);
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/projects")));
+        QCOMPARE(app.depth(), 1);
+        QVERIFY(!app.popRoute());
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void splashShowsLogoSpinnerAndText()
+    {
+        AppHarness app;
+        HttpTestServer server;
+        HttpTestServer::Reply silent;
+        silent.neverAnswer = true;
+        server.setReply(SettingsPath, silent);
+        app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        app.setPreference(QStringLiteral("api_key"), ApiKey);
+        QVERIFY(app.start());
+        QVERIFY(server.waitForRequests(1));
+        // While the settings call is outstanding the splash stays, with no time-out of its own.
+        QTest::qWait(300);
+        QCOMPARE(app.currentRoute(), QStringLiteral("/splash"));
+        QQuickItem *logo = app.item(QStringLiteral("logo"));
+        QVERIFY(logo);
+        QCOMPARE(logo->width(), 250.0);
+        QCOMPARE(logo->height(), 100.0);
+        QVERIFY(app.item(QStringLiteral("progress"))->property("running").toBool());
+        QCOMPARE(app.item(QStringLiteral("loadingText"))->property("text").toString(), QStringLiteral("Loading..."));
+    }
+
+    void removedSplashDoesNotNavigate()
+    {
+        AppHarness app;
+        HttpTestServer server;
+        HttpTestServer::Reply slow = HttpTestServer::json(SettingsBody);
+        slow.delayMs = 400;
+        server.setReply(SettingsPath, slow);
+        app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        app.setPreference(QStringLiteral("api_key"), ApiKey);
+        LogCapture log;
+        QVERIFY(app.start());
+        QVERIFY(server.waitForRequests(1));
+        QVERIFY(app.replaceRoute(QStringLiteral("/settings")));
+        QVERIFY(app.waitForRoute(QStringLiteral("/settings")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Session is valid, going to projects screen")), 5000);
+        QTest::qWait(100);
+        QCOMPARE(app.currentRoute(), QStringLiteral("/settings"));
+        QCOMPARE(app.depth(), 1);
+    }
+};
+
+QTEST_MAIN(TestSplashScreen)
+#include "tst_splash_screen.moc"
