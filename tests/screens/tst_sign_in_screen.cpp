@@ -87,6 +87,7 @@ private slots:
         QCOMPARE(body.value("db").toString(), QStringLiteral("demo"));
         QCOMPARE(body.value("login").toString(), QString());
         QCOMPARE(body.value("password").toString(), QStringLiteral(" p w "));
+        QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
     }
 
     void failuresShowErrorBox_data()
