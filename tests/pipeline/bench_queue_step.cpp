@@ -11,6 +11,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +21,9 @@
 #include <QCoro/QCoroTask>
 
 #include <dlfcn.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +52,70 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )";
 
+// A desktop-like tile: a grainy wallpaper, flat panels and rows of small dark "glyphs", so the PNG encoder
+// works about as hard as on a real screen (a blank root would compress to almost nothing).
+QImage desktopTile()
+{
+    QImage tile(640, 480, QImage::Format_RGB32);
+    QRandomGenerator rng(7);
+    for (int y = 0; y < tile.height(); ++y)
+        for (int x = 0; x < tile.width(); ++x)
+            tile.setPixel(x, y, qRgb(40 + x * 150 / tile.width() + rng.bounded(12), 60 + y * 120 / tile.height() + rng.bounded(12),
+                                     140 + rng.bounded(12))); // a photo-like wallpaper
+    QPainter painter(&tile);
+    for (int panel = 0; panel < 6; ++panel) {
+        const QRect r(rng.bounded(500), rng.bounded(380), 80 + rng.bounded(200), 60 + rng.bounded(150));
+        painter.fillRect(r, QColor(230 + rng.bounded(25), 230 + rng.bounded(25), 230 + rng.bounded(25)));
+        for (int line = r.top() + 6; line < r.bottom() - 8; line += 14)
+            for (int x = r.left() + 6; x < r.right() - 6; x += 7)
+                if (rng.bounded(5) != 0)
+                    painter.fillRect(x, line + rng.bounded(3), 4 + rng.bounded(2), 6 + rng.bounded(3), QColor(20, 20, 30));
+    }
+    painter.end();
+    return tile;
+}
+
+// Tiles the root window's background with the image. The connection stays open for the whole
+// run: closing it would free the background pixmap.
+class RootPainter
+{
+public:
+    ~RootPainter()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool paint(const QImage &tile)
+    {
+        if (!m_display)
+            m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return false;
+        const int screen = DefaultScreen(m_display);
+        const Window root = RootWindow(m_display, screen);
+        if (DefaultDepth(m_display, screen) != 24)
+            return false;
+        QImage rgb = tile.convertToFormat(QImage::Format_RGB32); // 0xffRRGGBB, the server's 24-bit order
+        XImage *image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0,
+                                     reinterpret_cast<char *>(rgb.bits()), rgb.width(), rgb.height(), 32,
+                                     int(rgb.bytesPerLine()));
+        const Pixmap pixmap = XCreatePixmap(m_display, root, rgb.width(), rgb.height(), 24);
+        GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
+        XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, rgb.width(), rgb.height());
+        image->data = nullptr; // owned by the QImage
+        XDestroyImage(image);
+        XFreeGC(m_display, gc);
+        XSetWindowBackgroundPixmap(m_display, root, pixmap);
+        XClearWindow(m_display, root);
+        XFreePixmap(m_display, pixmap);
+        XSync(m_display, False);
+        return true;
+    }
+
+private:
+    Display *m_display = nullptr;
+};
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -72,6 +142,7 @@ private:
     ScreenshotQueueService *q = nullptr;
     qint64 origin = 0;
     QString currentLayout;
+    RootPainter root;
 };
 
 void BenchQueueStep::initTestCase()
@@ -136,6 +207,7 @@ void BenchQueueStep::queueStep()
     if (layoutName != currentLayout) {
         QString error;
         QVERIFY2(x->setLayout(layout, &error), qPrintable(error));
+        QVERIFY(root.paint(desktopTile())); // after the layout: the root window has its new size
         QVERIFY(restartLibrary());
         currentLayout = layoutName;
     }
