@@ -45,6 +45,8 @@ private slots:
         qunsetenv("XDG_SESSION_TYPE");
     }
 
+    void cleanupTestCase() { PixvaneLib::get().cleanup(); }
+
     void capture_data()
     {
         QTest::addColumn<QList<QRect>>("layout");
