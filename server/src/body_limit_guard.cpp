@@ -84,7 +84,7 @@ void BodyLimitGuard::feed(const QByteArray &data)
                 }
                 m_bodyBytes += size;
                 if (m_bodyBytes > m_limit) {
-                    reject(413, "Payload Too Large", QStringLiteral("The request body is larger than 64 MiB"));
+                    reject(413, "Payload Too Large", QStringLiteral("The request body is larger than %1 MiB").arg(double(m_limit) / (1024 * 1024)));
                     return;
                 }
                 m_remaining = size;
@@ -138,7 +138,7 @@ qsizetype BodyLimitGuard::startRequest(const QByteArray &data, qsizetype pos)
     } else if (contentLength > m_limit) {
         // Everything from the start of this chunk up to the end of the declared body goes.
         m_drainLeft = pos + consumedHere + contentLength;
-        reject(413, "Payload Too Large", QStringLiteral("The request body is larger than 64 MiB"));
+        reject(413, "Payload Too Large", QStringLiteral("The request body is larger than %1 MiB").arg(double(m_limit) / (1024 * 1024)));
         return data.size();
     } else {
         m_remaining = contentLength;

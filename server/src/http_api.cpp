@@ -98,7 +98,7 @@ HttpApi::HttpApi(Database &db, QString databaseName, QObject *parent)
 
 bool HttpApi::listen(const QHostAddress &address, quint16 port, QString *error)
 {
-    auto *tcp = new GuardedTcpServer(maxBodyBytes, this);
+    auto *tcp = new GuardedTcpServer(m_maxBodyBytes, this);
     if (!tcp->listen(address, port)) {
         *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(tcp->errorString());
         delete tcp;
@@ -117,8 +117,8 @@ quint16 HttpApi::port() const
 void HttpApi::addRoute(const QString &path, QHttpServerRequest::Method method, Handler handler)
 {
     m_server.route(prefix + path, method, [this, handler](const QHttpServerRequest &request) {
-        if (request.body().size() > maxBodyBytes)
-            return respond(request, ApiReply::error(413, QStringLiteral("The request body is larger than 64 MiB")));
+        if (request.body().size() > m_maxBodyBytes)
+            return respond(request, ApiReply::error(413, QStringLiteral("The request body is too large")));
         return respond(request, handler(request));
     });
 }

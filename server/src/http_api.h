@@ -21,6 +21,10 @@ public:
 
     HttpApi(Database &db, QString databaseName, QObject *parent = nullptr);
 
+    // Bodies larger than this are refused with 413 (default maxBodyBytes); set before listen().
+    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
+    qint64 maxBodyBytesLimit() const { return m_maxBodyBytes; }
+
     // Port 0 picks a free port; port() tells which.
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
@@ -47,4 +51,5 @@ private:
     QString m_databaseName;
     QHttpServer m_server;
     GuardedTcpServer *m_tcp = nullptr;
+    qint64 m_maxBodyBytes = maxBodyBytes;
 };

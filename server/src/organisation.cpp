@@ -92,7 +92,10 @@ qint64 Organisation::addTask(qint64 projectId, qint64 stageId, const QString &na
         }
     }
     auto q = m_db.run(QStringLiteral("INSERT INTO tasks (project_id, stage_id, name, description) VALUES (?, ?, ?, ?)"),
-                      {projectId, stageId ? QVariant(stageId) : QVariant(), name, description}, error);
+                      {projectId, stageId ? QVariant(stageId) : QVariant(), name,
+                       // A null text would bind as SQL NULL.
+                       description.isNull() ? QString(QLatin1String("")) : description},
+                      error);
     return q ? q->lastInsertId().toLongLong() : 0;
 }
 
