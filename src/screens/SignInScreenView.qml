@@ -41,6 +41,7 @@ ScreenPage {
             errorText: screen.passwordError
             echoMode: screen.passwordHidden ? TextInput.Password : TextInput.Normal
             input.inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
+            input.passwordCharacter: "\u2022"
             onTextChanged: screen.password = text
             onAccepted: screen.passwordSubmitted()
             trailing: Component {

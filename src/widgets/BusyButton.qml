@@ -66,7 +66,7 @@ Button {
             pressed: control.pressed
             anchor: control
             active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            color: Qt.rgba(1, 1, 1, 0.16)
+            color: Qt.rgba(1, 1, 1, 0.10)
         }
     }
 }

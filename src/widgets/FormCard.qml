@@ -22,9 +22,9 @@ Flickable {
         id: card
         objectName: "formCard"
         width: Math.min(360, root.width - 32)
-        height: column.implicitHeight + 64
-        x: (root.contentWidth - width) / 2
-        y: (root.contentHeight - height) / 2
+        height: Math.ceil(column.implicitHeight) + 64
+        x: Math.round((root.contentWidth - width) / 2)
+        y: Math.round((root.contentHeight - height) / 2)
         radius: 20
         color: Theme.surfaceContainerLowest
         layer.enabled: true

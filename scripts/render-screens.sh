@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Renders the splash, server URL and sign-in screens (with their error states) to PNG files.
+# Material draws correctly only on a real X server, so this starts a private Xvfb and renders
+# through the xcb platform with Mesa's software OpenGL (llvmpipe).
+# Usage: scripts/render-screens.sh [output directory]   (default: <build>/screens)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${QUORVEL_BUILD_DIR:-$root/build}
+out=$(realpath -m "${1:-$build/screens}")
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$build" --target quorvel_render_screens
+
+runtime=$(mktemp -d /tmp/quorvel-render.XXXXXX)
+chmod 700 "$runtime"
+xvfb_pid=
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$runtime"
+}
+trap cleanup EXIT
+# -displayfd picks a free display number and writes it once the server is ready.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$runtime/display" ] && break
+  sleep 0.1
+done
+[ -s "$runtime/display" ] || { echo "Xvfb did not start:" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
+
+mkdir -p "$out"
+DISPLAY=":$(head -n1 "$runtime/display")" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
+  XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS=disabled: \
+  "$build/bin/quorvel_render_screens" "$out" >"$runtime/render.log" 2>&1 || {
+    echo "Rendering failed:" >&2; cat "$runtime/render.log" >&2; exit 1; }
+echo "Screens rendered to $out:"
+grep '\.png$' "$runtime/render.log" | sed 's/^/  /'
