@@ -220,6 +220,7 @@ void BenchQueueStep::queueStep()
                      {"idle_time_seconds", qint64(0)}, {"active_time_seconds", qint64(60)},
                      {"description", QStringLiteral("Activity tracked")}};
     QList<double> stalls;
+    QList<double> captures;
     QString size;
     for (int round = 0; round < kRounds; ++round) {
         LogCapture log;
@@ -230,13 +231,23 @@ void BenchQueueStep::queueStep()
         Clock::advance(std::chrono::milliseconds(toTick)); // returns when the upload waits on the network
         stalls << timer.nsecsElapsed() / 1e6;
         QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Screenshot uploaded successfully from queue")), 30000);
+        // The same capture alone (library + Base64), to tell it apart from building the body.
+        timer.restart();
+        if (mode == QLatin1String("all"))
+            QVERIFY(PixvaneService::captureScreenshot());
+        else if (mode == QLatin1String("active"))
+            QVERIFY(PixvaneService::captureActiveMonitor());
+        else
+            QVERIFY(PixvaneService::captureAllMonitorsIndividually());
+        captures << timer.nsecsElapsed() / 1e6;
         for (const QString &line : log.lines())
             if (line.startsWith(QLatin1String("Total request size: ")))
                 size = line.section(QLatin1Char('('), 1).chopped(1);
     }
-    std::printf("BENCH queue step %-32s %-10s median %7.1f ms  min %7.1f ms  max %7.1f ms  body %s\n",
+    std::printf("BENCH queue step %-30s %-10s stall median %6.1f ms (min %6.1f, max %6.1f); capture+Base64 alone "
+                "median %6.1f ms; body %s\n",
                 qPrintable(layoutName), qPrintable(mode), median(stalls), *std::min_element(stalls.begin(), stalls.end()),
-                *std::max_element(stalls.begin(), stalls.end()), qPrintable(size));
+                *std::max_element(stalls.begin(), stalls.end()), median(captures), qPrintable(size));
     std::fflush(stdout);
 }
 
