@@ -1,0 +1,120 @@
+// A plain program (no Qt, so valgrind sees only the library and Xlib) that drives libpixvane
+// through dlopen for the tests that need a process of their own:
+//   pixvane_probe LIB cycles N            N x (init, captures, free, cleanup); exit 0 when all answered right
+//   pixvane_probe LIB async-no-threads P  audio_play_async(P) with no memory left for a thread stack
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+extern "C" {
+struct ScreenshotResult
+{
+    uint8_t *data;
+    uint32_t size;
+    int32_t width;
+    int32_t height;
+    char *error;
+};
+}
+
+namespace {
+
+template<typename Fn>
+Fn sym(void *lib, const char *name)
+{
+    void *p = dlsym(lib, name);
+    if (!p) {
+        std::fprintf(stderr, "missing %s\n", name);
+        std::exit(2);
+    }
+    return reinterpret_cast<Fn>(p);
+}
+
+int fail(const char *what, int cycle)
+{
+    std::fprintf(stderr, "cycle %d: %s\n", cycle, what);
+    return 1;
+}
+
+int cycles(void *lib, int n)
+{
+    auto init = sym<int32_t (*)()>(lib, "pixvane_init");
+    auto all = sym<ScreenshotResult *(*)()>(lib, "pixvane_all_monitors");
+    auto one = sym<ScreenshotResult *(*)(int32_t)>(lib, "pixvane_monitor");
+    auto count = sym<int32_t (*)()>(lib, "pixvane_get_monitor_count");
+    auto active = sym<int32_t (*)()>(lib, "pixvane_get_active_monitor_index");
+    auto release = sym<void (*)(ScreenshotResult *)>(lib, "pixvane_free_result");
+    auto cleanup = sym<void (*)()>(lib, "pixvane_cleanup");
+    for (int i = 0; i < n; ++i) {
+        ScreenshotResult *early = all();
+        if (!early || !early->error)
+            return fail("no error record before init", i);
+        release(early);
+        if (init() != 0 || init() != 0)
+            return fail("init failed", i);
+        if (count() != 1 || active() < -1)
+            return fail("wrong count", i);
+        ScreenshotResult *image = all();
+        if (!image || image->error || !image->data || image->size < 8 || std::memcmp(image->data, "\x89PNG", 4) != 0)
+            return fail("no image of all monitors", i);
+        release(image);
+        image = one(0);
+        if (!image || image->error || !image->data)
+            return fail("no image of monitor 0", i);
+        release(image);
+        if (one(1) || one(-1))
+            return fail("out-of-range index answered", i);
+        release(nullptr);
+        cleanup();
+        cleanup();
+    }
+    return 0;
+}
+
+int asyncWithoutThreads(void *lib, const char *path)
+{
+    auto playAsync = sym<int32_t (*)(const char *)>(lib, "audio_play_async");
+    std::printf("probe: limiting address space\n");
+    std::fflush(stdout);
+    // Leave room for small heap use but not for a thread stack.
+    rlimit limit{};
+    FILE *status = std::fopen("/proc/self/statm", "r");
+    unsigned long pages = 0;
+    if (!status || std::fscanf(status, "%lu", &pages) != 1)
+        return 2;
+    std::fclose(status);
+    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 2 * 1024 * 1024;
+    limit.rlim_cur = bytes;
+    limit.rlim_max = bytes;
+    if (setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    const int rc = playAsync(path);
+    std::printf("probe: audio_play_async returned %d\n", rc);
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 4)
+        return 2;
+    void *lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+        std::fprintf(stderr, "%s\n", dlerror());
+        return 2;
+    }
+    int rc = 2;
+    if (std::strcmp(argv[2], "cycles") == 0)
+        rc = cycles(lib, std::atoi(argv[3]));
+    else if (std::strcmp(argv[2], "async-no-threads") == 0)
+        rc = asyncWithoutThreads(lib, argv[3]);
+    // Never unloaded, as in the program: the library's runtime keeps one allocation for the
+    // life of the process, which an unload would turn into a leak report.
+    return rc;
+}
