@@ -107,6 +107,11 @@ int main(int argc, char *argv[])
              app.pressKey(Qt::Key_Return);
              server.waitForRequests(1);
          }},
+        {QStringLiteral("sign-in-small-window"), storeServer, QStringLiteral("/signin"),
+         [](AppHarness &app, HttpTestServer &) {
+             app.window()->resize(420, 480); // the card scrolls
+             app.click(app.item(QStringLiteral("signInButton")));
+         }},
     };
 
     QStringList written;
