@@ -2,6 +2,7 @@
 // through dlopen for the tests that need a process of their own:
 //   pixvane_probe LIB cycles N            N x (init, captures, free, cleanup); exit 0 when all answered right
 //   pixvane_probe LIB async-no-threads P  audio_play_async(P) with no memory left for a thread stack
+//   pixvane_probe LIB low-memory -         captures with the address space limited, then lifted
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,26 +76,61 @@ int cycles(void *lib, int n)
     return 0;
 }
 
+// Limits the address space to what is in use plus `spare` bytes (0: lifts the limit again).
+bool limitAddressSpace(rlim_t spare)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = RLIM_INFINITY;
+    if (spare) {
+        FILE *status = std::fopen("/proc/self/statm", "r");
+        unsigned long pages = 0;
+        if (!status || std::fscanf(status, "%lu", &pages) != 1)
+            return false;
+        std::fclose(status);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + spare;
+    }
+    return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 int asyncWithoutThreads(void *lib, const char *path)
 {
     auto playAsync = sym<int32_t (*)(const char *)>(lib, "audio_play_async");
     std::printf("probe: limiting address space\n");
     std::fflush(stdout);
-    // Leave room for small heap use but not for a thread stack.
-    rlimit limit{};
-    FILE *status = std::fopen("/proc/self/statm", "r");
-    unsigned long pages = 0;
-    if (!status || std::fscanf(status, "%lu", &pages) != 1)
-        return 2;
-    std::fclose(status);
-    const rlim_t bytes = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + 2 * 1024 * 1024;
-    limit.rlim_cur = bytes;
-    limit.rlim_max = bytes;
-    if (setrlimit(RLIMIT_AS, &limit) != 0)
+    // Room for small heap use but not for a thread stack.
+    if (!limitAddressSpace(2 * 1024 * 1024))
         return 2;
     const int rc = playAsync(path);
     std::printf("probe: audio_play_async returned %d\n", rc);
     std::fflush(stdout);
+    return 0;
+}
+
+int lowMemory(void *lib)
+{
+    auto init = sym<int32_t (*)()>(lib, "pixvane_init");
+    auto all = sym<ScreenshotResult *(*)()>(lib, "pixvane_all_monitors");
+    auto one = sym<ScreenshotResult *(*)(int32_t)>(lib, "pixvane_monitor");
+    auto release = sym<void (*)(ScreenshotResult *)>(lib, "pixvane_free_result");
+    auto cleanup = sym<void (*)()>(lib, "pixvane_cleanup");
+    const auto report = [&](const char *what, ScreenshotResult *r) {
+        std::printf("probe: %s: %s\n", what, !r ? "null" : r->error ? "error record" : "image");
+        std::fflush(stdout);
+        release(r);
+    };
+    if (init() != 0)
+        return 2;
+    cleanup(); // start with no buffers kept from an earlier capture
+    if (init() != 0 || !limitAddressSpace(512 * 1024))
+        return 2;
+    report("all monitors under the limit", all());
+    report("monitor 0 under the limit", one(0));
+    if (!limitAddressSpace(0))
+        return 2;
+    report("all monitors after the limit", all());
+    cleanup();
     return 0;
 }
 
@@ -114,6 +150,8 @@ int main(int argc, char **argv)
         rc = cycles(lib, std::atoi(argv[3]));
     else if (std::strcmp(argv[2], "async-no-threads") == 0)
         rc = asyncWithoutThreads(lib, argv[3]);
+    else if (std::strcmp(argv[2], "low-memory") == 0)
+        rc = lowMemory(lib);
     // Never unloaded, as in the program: the library's runtime keeps one allocation for the
     // life of the process, which an unload would turn into a leak report.
     return rc;

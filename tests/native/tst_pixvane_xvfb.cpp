@@ -4,6 +4,8 @@
 #include "x_root.h"
 #include "x_server.h"
 
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -87,6 +89,30 @@ private slots:
         ResultHolder one(m_lib->monitor(0));
         diff = compare(decode(one.get()), expected);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    void outOfMemoryGivesNullAndRecovers()
+    {
+        QString error;
+        auto server = XServer::startXvfb(1920, 1080, 24, true, &error);
+        QVERIFY2(server, qPrintable(error));
+        // Noise: a PNG of several megabytes, far more than the memory left to the capture.
+        QImage noise(1920, 1080, QImage::Format_RGB32);
+        QRandomGenerator rng(5);
+        for (int y = 0; y < noise.height(); ++y)
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), noise.width());
+        QVERIFY(XRoot::paintImage(server->display(), noise));
+        QProcess probe;
+        probe.setProcessEnvironment(server->environment());
+        probe.start(QString::fromLocal8Bit(qgetenv("QUORVEL_BUILD_DIR")) + QStringLiteral("/bin/pixvane_probe"),
+                    {PixvaneLib::libraryPath(), QStringLiteral("low-memory"), QStringLiteral("-")});
+        QVERIFY(probe.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(probe.readAllStandardOutput());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+                 qPrintable(output + QString::fromLocal8Bit(probe.readAllStandardError())));
+        QVERIFY2(output.contains(QLatin1String("probe: all monitors under the limit: null\n")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("probe: monitor 0 under the limit: null\n")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("probe: all monitors after the limit: image\n")), qPrintable(output));
     }
 
     void initSucceedsOnceTheDisplayExists()
