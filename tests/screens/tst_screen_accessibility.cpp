@@ -1,0 +1,125 @@
+#include <QtTest>
+
+#include "app_harness.h"
+#include "http_test_server.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace {
+
+bool isActionable(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::EditableText:
+    case QAccessible::Link:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void collect(QAccessibleInterface *node, QList<QAccessibleInterface *> &out)
+{
+    if (!node)
+        return;
+    if (isActionable(node->role()) && !node->state().invisible)
+        out << node;
+    for (int i = 0; i < node->childCount(); ++i)
+        collect(node->child(i), out);
+}
+
+QAccessibleInterface *findByName(const QList<QAccessibleInterface *> &nodes, const QString &name)
+{
+    for (QAccessibleInterface *node : nodes)
+        if (node->text(QAccessible::Name) == name)
+            return node;
+    return nullptr;
+}
+
+} // namespace
+
+// What assistive technology sees: every control on the screens has a name, and buttons can be
+// pressed through their accessible action.
+class TestScreenAccessibility : public QObject
+{
+    Q_OBJECT
+
+    static QList<QAccessibleInterface *> controls(AppHarness &app)
+    {
+        QList<QAccessibleInterface *> out;
+        collect(QAccessible::queryAccessibleInterface(app.window()), out);
+        return out;
+    }
+
+private slots:
+    void initTestCase() { QAccessible::setActive(true); }
+
+    void everyControlIsNamed_data()
+    {
+        QTest::addColumn<bool>("storeServer");
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("server URL") << false << "/" << QStringList{"Server URL", "Check URL"};
+        QTest::newRow("sign-in") << true << "/signin"
+                                 << QStringList{"Username", "Password", "Show password", "Sign in", "Change URL"};
+    }
+    void everyControlIsNamed()
+    {
+        QFETCH(bool, storeServer);
+        QFETCH(QString, route);
+        QFETCH(QStringList, expected);
+        AppHarness app;
+        HttpTestServer server;
+        if (storeServer) {
+            app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+            app.setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
+        }
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(route));
+        const QList<QAccessibleInterface *> nodes = controls(app);
+        QVERIFY(!nodes.isEmpty());
+        for (QAccessibleInterface *node : nodes)
+            QVERIFY2(!node->text(QAccessible::Name).isEmpty(),
+                     qPrintable(QStringLiteral("unnamed control, role %1").arg(node->role())));
+        for (const QString &name : expected)
+            QVERIFY2(findByName(nodes, name), qPrintable(name));
+    }
+
+    void buttonsAnswerThePressAction()
+    {
+        AppHarness app;
+        HttpTestServer server;
+        app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        app.setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/signin")));
+
+        QAccessibleInterface *signIn = findByName(controls(app), QStringLiteral("Sign in"));
+        QVERIFY(signIn && signIn->actionInterface());
+        signIn->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(app.screenBackend()->property("usernameError").toString(), QStringLiteral("Please enter username"));
+
+        QAccessibleInterface *eye = findByName(controls(app), QStringLiteral("Show password"));
+        QVERIFY(eye && eye->actionInterface());
+        eye->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!app.screenBackend()->property("passwordHidden").toBool());
+
+        QAccessibleInterface *link = findByName(controls(app), QStringLiteral("Change URL"));
+        QVERIFY(link && link->actionInterface());
+        link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(app.waitForRoute(QStringLiteral("/")));
+
+        QAccessibleInterface *check = findByName(controls(app), QStringLiteral("Check URL"));
+        QVERIFY(check && check->actionInterface());
+        check->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(app.screenBackend()->property("errorMessage").toString(), QStringLiteral("Please enter a URL"));
+    }
+};
+
+QTEST_MAIN(TestScreenAccessibility)
+#include "tst_screen_accessibility.moc"
