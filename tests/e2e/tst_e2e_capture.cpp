@@ -1,0 +1,259 @@
+// The screenshot queue end to end: real captures by libpixvane on an Xorg dummy server with two
+// monitors, uploaded through ApiService to the real quorvel-server program, and checked in the
+// files the server stored. The queue's one-second tick runs in virtual time; network answers
+// are waited for in real time.
+#include "http_test_server.h"
+#include "organisation_seed.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/preferences_store.h"
+#include "server_process.h"
+#include "services/api_service.h"
+#include "services/screenshot_queue_service.h"
+#include "x_server.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Side by side, the second taller than the first: the combined image has a strip under the
+// first monitor that belongs to no monitor.
+const QList<QRect> kMonitors{QRect(0, 0, 1600, 900), QRect(1600, 0, 1280, 1024)};
+const QColor kRoot(30, 90, 140);
+
+// Lines after which the queue is idle again.
+const QStringList kFinalPrefixes{QStringLiteral("Screenshot uploaded successfully from queue"),
+                                 QStringLiteral("Failed to upload screenshot: "),
+                                 QStringLiteral("Skipping old screenshot request from "),
+                                 QStringLiteral("Failed to capture"),
+                                 QStringLiteral("Error processing screenshot from queue: ")};
+
+struct Handback
+{
+    qint64 timesheetId = 0;
+    qint64 taskId = 0;
+    qint64 timeCaptured = 0;
+};
+
+using Shots = QList<std::pair<QSize, int>>; // size and monitor number (0: none) per stored file
+
+} // namespace
+
+class TestE2eCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void everyModeReachesTheServer_data();
+    void everyModeReachesTheServer();
+    void laterUploadsUseTheReturnedTimesheet();
+
+private:
+    QVariantMap uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const;
+    int finished() const;
+    // Queues one request, ticks the queue and waits until it is done; true when it uploaded.
+    bool runRequest(const QVariantMap &data, const QString &mode);
+    std::optional<ServerProcess::Timesheet> sheet(qint64 id);
+
+    QTemporaryDir home;
+    std::unique_ptr<XServer> x;
+    std::unique_ptr<ServerProcess> server;
+    OrganisationSeed org;
+    std::unique_ptr<LogCapture> log;
+    ScreenshotQueueService *queue = nullptr;
+    QList<Handback> handbacks;
+};
+
+void TestE2eCapture::initTestCase()
+{
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XDG_SESSION_TYPE");
+    PreferencesStore::instance().reload();
+    ApiService::resetCacheForTests();
+
+    QString error;
+    x = XServer::startDummy(&error);
+    QVERIFY2(x, qPrintable(error));
+    QVERIFY2(x->setLayout(kMonitors, &error), qPrintable(error));
+    QVERIFY(x->paintRoot(kRoot));
+    qputenv("DISPLAY", x->display().toLocal8Bit());
+
+    server = std::make_unique<ServerProcess>(home.filePath(QStringLiteral("server-data")));
+    QVERIFY2(org.create(*server, &error), qPrintable(error));
+    QVERIFY2(server->start(&error), qPrintable(error));
+
+    // Signed in the way the program does it.
+    const auto check = awaitTask(ApiService::checkUrl(server->baseUrl()));
+    QVERIFY(check);
+    QVERIFY(awaitTask(ApiService::saveUrl(server->baseUrl())));
+    QVERIFY(awaitTask(ApiService::saveDatabaseName(check->value(QStringLiteral("database_name")).toString())));
+    const auto signIn = awaitTask(ApiService::authenticate(org.login, org.password));
+    QVERIFY(signIn);
+    QCOMPARE(signIn->value(QStringLiteral("success")), QVariant(true));
+
+    Clock::useVirtualTime(QDateTime::currentDateTime());
+    queue = ScreenshotQueueService::instance();
+    queue->onTimesheetCreated = [this](qint64 timesheetId, qint64 taskId, qint64 timeCaptured) {
+        handbacks.append({timesheetId, taskId, timeCaptured});
+    };
+    queue->initialize();
+}
+
+void TestE2eCapture::cleanupTestCase()
+{
+    if (queue)
+        queue->onTimesheetCreated = nullptr;
+    if (server)
+        server->stop();
+}
+
+void TestE2eCapture::init()
+{
+    log = std::make_unique<LogCapture>();
+    handbacks.clear();
+}
+
+void TestE2eCapture::everyModeReachesTheServer_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<Shots>("shots");
+    QTest::newRow("all") << QStringLiteral("all") << QPoint(2000, 500) << Shots{{QSize(2880, 1024), 0}};
+    QTest::newRow("active, first monitor") << QStringLiteral("active") << QPoint(100, 100) << Shots{{QSize(1600, 900), 1}};
+    QTest::newRow("active, second monitor") << QStringLiteral("active") << QPoint(2800, 1000)
+                                            << Shots{{QSize(1280, 1024), 2}};
+    QTest::newRow("individual") << QStringLiteral("individual") << QPoint(800, 450)
+                                << Shots{{QSize(1600, 900), 1}, {QSize(1280, 1024), 2}};
+}
+
+void TestE2eCapture::everyModeReachesTheServer()
+{
+    QFETCH(QString, mode);
+    QFETCH(QPoint, pointer);
+    QFETCH(Shots, shots);
+    QVERIFY(x->movePointer(pointer.x(), pointer.y()));
+    const int sheetsBefore = int(server->report().size());
+
+    // The first screenshot of a new session: the server opens a timesheet and the queue hands
+    // its id back.
+    const qint64 captured = QDateTime::currentSecsSinceEpoch();
+    QVERIFY2(runRequest(uploadData(0, 0, captured, true), mode), qPrintable(log->lines().join(QLatin1Char('\n'))));
+    QCOMPARE(handbacks.size(), 1);
+    const Handback handback = handbacks.first();
+    QVERIFY(handback.timesheetId > 0);
+    QCOMPARE(handback.taskId, org.measureTaskId);
+    QCOMPARE(handback.timeCaptured, captured);
+
+    QCOMPARE(int(server->report().size()), sheetsBefore + 1);
+    const auto stored = sheet(handback.timesheetId);
+    QVERIFY2(stored, "the handed-back timesheet is not in the server's report");
+    QCOMPARE(stored->taskId, org.measureTaskId);
+    QCOMPARE(stored->uploads, 1);
+    QCOMPARE(stored->screenshots.size(), shots.size());
+    for (int i = 0; i < shots.size(); ++i) {
+        const ServerProcess::Screenshot &shot = stored->screenshots.at(i);
+        QCOMPARE(QSize(shot.width, shot.height), shots.at(i).first);
+        QCOMPARE(shot.monitor, shots.at(i).second);
+        // The file itself: a PNG of that size showing the desktop (the root colour in the middle).
+        const QImage image(shot.path, "PNG");
+        QVERIFY2(!image.isNull(), qPrintable(shot.path));
+        QCOMPARE(image.size(), shots.at(i).first);
+        const QRect monitor = shot.monitor ? kMonitors.at(shot.monitor - 1) : kMonitors.first();
+        const QPoint centre = shot.monitor ? QPoint(monitor.width() / 2, monitor.height() / 2) : monitor.center();
+        QCOMPARE(image.pixelColor(centre).rgb(), kRoot.rgb());
+    }
+}
+
+void TestE2eCapture::laterUploadsUseTheReturnedTimesheet()
+{
+    QVERIFY(x->movePointer(2000, 500));
+    const qint64 start = QDateTime::currentSecsSinceEpoch() - 120;
+    QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all")));
+    QCOMPARE(handbacks.size(), 1);
+    const qint64 timesheet = handbacks.first().timesheetId;
+    const int sheetsBefore = int(server->report().size());
+
+    // What the engine does with the id: later requests of the session carry it.
+    QVERIFY(runRequest(uploadData(timesheet, 1, start + 60, false), QStringLiteral("individual")));
+    QVERIFY(runRequest(uploadData(timesheet, 2, start + 120, false), QStringLiteral("active")));
+    QCOMPARE(handbacks.size(), 1); // nothing more to learn
+
+    QCOMPARE(int(server->report().size()), sheetsBefore); // no new timesheet
+    const auto stored = sheet(timesheet);
+    QVERIFY(stored);
+    QCOMPARE(stored->uploads, 3);
+    QCOMPARE(stored->tracked, QStringLiteral("0:02"));
+    QVERIFY2(stored->activity.startsWith(QStringLiteral("keystrokes 93  clicks 12  mouse movement 4200 px")),
+             qPrintable(stored->activity));
+    QList<std::pair<QSize, int>> files;
+    for (const ServerProcess::Screenshot &shot : stored->screenshots)
+        files.append({QSize(shot.width, shot.height), shot.monitor});
+    QCOMPARE(files, (Shots{{QSize(2880, 1024), 0}, {QSize(1600, 900), 1}, {QSize(1280, 1024), 2}, {QSize(1280, 1024), 2}}));
+}
+
+QVariantMap TestE2eCapture::uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const
+{
+    return {{QStringLiteral("timesheet_id"), timesheetId},
+            {QStringLiteral("task_id"), org.measureTaskId},
+            {QStringLiteral("total_spent_mins"), spentMins},
+            {QStringLiteral("time_captured"), captured},
+            {QStringLiteral("keystroke_count"), qint64(31)},
+            {QStringLiteral("mouseclick_count"), qint64(4)},
+            {QStringLiteral("mouse_movement_pixels"), qint64(1400)},
+            {QStringLiteral("active_app"), QStringLiteral("chart-editor")},
+            {QStringLiteral("active_window_title"), QStringLiteral("Quay soundings – chart-editor")},
+            {QStringLiteral("active_url"), QVariant()},
+            {QStringLiteral("idle_time_seconds"), qint64(3)},
+            {QStringLiteral("active_time_seconds"), qint64(57)},
+            {QStringLiteral("description"), isFirst ? QStringLiteral("Timer started") : QStringLiteral("Activity tracked")},
+            {QStringLiteral("is_first"), isFirst}};
+}
+
+int TestE2eCapture::finished() const
+{
+    int count = 0;
+    for (const QString &line : log->lines())
+        for (const QString &prefix : kFinalPrefixes)
+            count += line.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+bool TestE2eCapture::runRequest(const QVariantMap &data, const QString &mode)
+{
+    const int before = finished();
+    if (!awaitTask(queue->queueScreenshot(data, mode, false)))
+        return false;
+    Clock::advance(1s); // the next tick takes it
+    if (!QTest::qWaitFor([&] { return finished() > before; }, 30000))
+        return false;
+    if (finished() != before + 1 || queue->queueLength() != 0)
+        return false;
+    for (auto line = log->lines().crbegin(); line != log->lines().crend(); ++line)
+        for (const QString &prefix : kFinalPrefixes)
+            if (line->startsWith(prefix))
+                return prefix == kFinalPrefixes.first();
+    return false;
+}
+
+std::optional<ServerProcess::Timesheet> TestE2eCapture::sheet(qint64 id)
+{
+    for (const ServerProcess::Timesheet &s : server->report())
+        if (s.id == id)
+            return s;
+    return std::nullopt;
+}
+
+QTEST_GUILESS_MAIN(TestE2eCapture)
+#include "tst_e2e_capture.moc"
