@@ -117,10 +117,12 @@ void TestE2eCapture::cleanupTestCase()
         queue->onTimesheetCreated = nullptr;
     if (server)
         server->stop();
+    log.reset();
 }
 
 void TestE2eCapture::init()
 {
+    log.reset(); // captures nest: the old one must go before the new one starts
     log = std::make_unique<LogCapture>();
     handbacks.clear();
 }
