@@ -108,6 +108,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void serverCheckGivesTheDatabase();
+    void baseUrlWithTrailingSlash();
     void refusedSignIn_data();
     void refusedSignIn();
     void signInStoresTheKey();
@@ -179,6 +180,18 @@ void TestE2eSession::serverCheckGivesTheDatabase()
     QCOMPARE(text(ApiService::getBaseUrl()), server->baseUrl());
     QCOMPARE(text(ApiService::getDatabaseName()), kDatabase);
     QCOMPARE(storedKey(), kNone);
+}
+
+// The client joins base URL and "/quorvel/api" as they are, so an address typed with a trailing
+// slash makes "//quorvel/api/..." (Qt's HTTP stack merges the slashes on the wire; a raw
+// "//quorvel" target would read as a host name). Such an address must still reach the server.
+void TestE2eSession::baseUrlWithTrailingSlash()
+{
+    const QString slashed = server->baseUrl() + QLatin1Char('/');
+    const QVariantMap check = result(ApiService::checkUrl(slashed));
+    QCOMPARE(check.value(QStringLiteral("message")).toString(), QString());
+    QCOMPARE(check.value(QStringLiteral("status")).toInt(), 1);
+    QCOMPARE(check.value(QStringLiteral("database_name")).toString(), kDatabase);
 }
 
 void TestE2eSession::refusedSignIn_data()
