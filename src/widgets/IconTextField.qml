@@ -21,7 +21,6 @@ FocusScope {
     readonly property bool hasError: errorText !== ""
 
     signal accepted()
-    signal textEdited()
 
     implicitWidth: 320
     implicitHeight: frame.height + (hasError ? errorLabel.implicitHeight + 4 : 0)
@@ -70,7 +69,6 @@ FocusScope {
             Accessible.name: root.accessibleName
             Accessible.description: root.errorText
             onAccepted: root.accepted()
-            onTextEdited: root.textEdited()
         }
 
         Loader {
