@@ -48,9 +48,9 @@ private slots:
     void thousandCyclesAreClean()
     {
         QString error;
-        auto server = XServer::startXvfb(320, 200, 24, true, &error);
+        auto server = XServer::startXvfb(640, 48, 24, true, &error); // two strips per capture
         QVERIFY2(server, qPrintable(error));
-        QVERIFY(server->movePointer(100, 100));
+        QVERIFY(server->movePointer(50, 20));
         const Run few = memcheck(*server, 2);
         QVERIFY2(few.exitCode == 0, qPrintable(few.report));
         const Run many = memcheck(*server, 1000);
