@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 const QString CheckPath = QStringLiteral("/quorvel/api/check_url");
@@ -140,6 +142,33 @@ private slots:
         QCOMPARE(app.currentRoute(), QStringLiteral("/"));
         QCOMPARE(app.storedPreference(QStringLiteral("base_url")).toString(), oldServer.baseUrl());
         QCOMPARE(app.storedPreference(QStringLiteral("database_name")).toString(), QStringLiteral("old_db"));
+    }
+
+    // Without a scheme the address is checked over HTTPS: a bare listener sees a TLS handshake
+    // record first, closes, and the failure is shown.
+    void bareHostIsCheckedOverHttps()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost, 0));
+        QByteArray firstBytes;
+        connect(&listener, &QTcpServer::newConnection, &listener, [&] {
+            QTcpSocket *socket = listener.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                firstBytes += socket->readAll();
+                socket->abort();
+                socket->deleteLater();
+            });
+        });
+        AppHarness app;
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/")));
+        app.typeInto(app.item(QStringLiteral("urlFieldInput")), QStringLiteral("127.0.0.1:%1").arg(listener.serverPort()));
+        app.pressKey(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!firstBytes.isEmpty(), 5000);
+        QCOMPARE(firstBytes.at(0), char(0x16)); // TLS handshake record
+        QTRY_VERIFY_WITH_TIMEOUT(!busy(app), 5000);
+        QVERIFY2(message(app).startsWith(QStringLiteral("Connection failed: ")), qPrintable(message(app)));
+        QVERIFY(!app.storedPreference(QStringLiteral("base_url")).isValid());
     }
 
     void busyButtonWaitsButEnterChecksAgain()
