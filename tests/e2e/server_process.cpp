@@ -47,20 +47,23 @@ qint64 ServerProcess::createdId(const Run &run)
 
 bool ServerProcess::start(QString *error)
 {
+    // A restart listens on the port of the previous run, so clients find it where it was.
+    const QString listen = QStringLiteral("127.0.0.1:%1").arg(m_port);
+    output(); // keep what an earlier run printed
+    const qsizetype from = m_output.size();
     m_serve = std::make_unique<QProcess>();
-    m_output.clear();
     m_port = 0;
     m_serve->setProcessChannelMode(QProcess::MergedChannels);
     m_serve->start(program(), {QStringLiteral("--data"), m_dataDir, QStringLiteral("--database"), m_databaseName,
-                              QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
+                              QStringLiteral("--listen"), listen});
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     (void)QTest::qWaitFor([&] {
         output();
-        m_port = quint16(listening.match(m_output).captured(1).toUInt());
+        m_port = quint16(listening.match(m_output, from).captured(1).toUInt());
         return m_port != 0 || m_serve->state() == QProcess::NotRunning;
     }, 15000);
     if (m_port == 0 && error)
-        *error = QStringLiteral("quorvel-server did not start listening: %1 %2").arg(m_serve->errorString(), m_output);
+        *error = QStringLiteral("quorvel-server did not start listening: %1 %2").arg(m_serve->errorString(), m_output.mid(from));
     return m_port != 0;
 }
 

@@ -50,11 +50,12 @@ public:
     // The id in "Created <kind> <id> ..." printed by the add-* commands; 0 when absent.
     static qint64 createdId(const Run &run);
 
-    bool start(QString *error); // "serve" on 127.0.0.1, port chosen by the system
+    // "serve" on 127.0.0.1: the first time on a port the system chooses, later on the same port.
+    bool start(QString *error);
     void stop();                // SIGTERM, then waits
     quint16 port() const { return m_port; }
     QString baseUrl() const;
-    QString output(); // everything the serving process printed so far
+    QString output(); // everything the serving processes printed so far
 
     // The `report` command, parsed; empty (with *error) when it fails or cannot be read.
     QList<Timesheet> report(QString *error = nullptr) const;

@@ -14,6 +14,9 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,12 +58,15 @@ private slots:
     void everyModeReachesTheServer_data();
     void everyModeReachesTheServer();
     void laterUploadsUseTheReturnedTimesheet();
+    void uploadsFailedDuringAnOutageAreReplayedLater();
 
 private:
     QVariantMap uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const;
     int finished() const;
     // Queues one request, ticks the queue and waits until it is done; true when it uploaded.
     bool runRequest(const QVariantMap &data, const QString &mode);
+    // The same, answering the line that ended the request (empty when it did not end).
+    QString finalLine(const QVariantMap &data, const QString &mode);
     std::optional<ServerProcess::Timesheet> sheet(qint64 id);
 
     QTemporaryDir home;
@@ -205,6 +211,70 @@ void TestE2eCapture::laterUploadsUseTheReturnedTimesheet()
     QCOMPARE(files, (Shots{{QSize(2880, 1024), 0}, {QSize(1600, 900), 1}, {QSize(1280, 1024), 2}, {QSize(1280, 1024), 2}}));
 }
 
+// The server is unreachable for three screenshots in the middle of a session. The queue hands
+// each failed upload on (as the offline list keeps it), the next screenshot after the outage
+// goes through, and then the kept uploads are replayed as the offline list sends them.
+void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
+{
+    QList<QJsonObject> failed;
+    queue->onUploadFailed = [&failed](const QJsonObject &item) { failed.append(item); };
+    const auto forget = qScopeGuard([this] { queue->onUploadFailed = nullptr; });
+    QVERIFY(x->movePointer(2000, 500));
+    const qint64 start = QDateTime::currentSecsSinceEpoch() - 25 * 60;
+    QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all")));
+    QCOMPARE(handbacks.size(), 1);
+    const qint64 timesheet = handbacks.first().timesheetId;
+
+    server->stop();
+    for (int k = 1; k <= 3; ++k) {
+        const QString line = finalLine(uploadData(timesheet, 5 * k, start + 300 * k, false), QStringLiteral("active"));
+        QVERIFY2(line.startsWith(QStringLiteral("Failed to upload screenshot: Error: ")), qPrintable(line));
+    }
+    QString error;
+    QVERIFY2(server->start(&error), qPrintable(error));
+    QVERIFY(runRequest(uploadData(timesheet, 20, start + 1200, false), QStringLiteral("all")));
+
+    QCOMPARE(failed.size(), 3);
+    for (int k = 0; k < 3; ++k) {
+        const QJsonObject &item = failed.at(k);
+        QCOMPARE(item.size(), 14);
+        QCOMPARE(item.value(QStringLiteral("timesheet_id")).toInteger(), timesheet);
+        QCOMPARE(item.value(QStringLiteral("time_captured")).toInteger(), start + 300 * (k + 1));
+        const QJsonArray images = item.value(QStringLiteral("screenshot_image")).toArray();
+        QCOMPARE(images.size(), 1);
+        const QImage image = QImage::fromData(QByteArray::fromBase64(images.at(0).toString().toLatin1()), "PNG");
+        QCOMPARE(image.size(), QSize(1280, 1024));
+
+        ScreenshotUpload replay;
+        replay.taskId = item.value(QStringLiteral("task_id")).toInteger();
+        replay.timesheetId = item.value(QStringLiteral("timesheet_id")).toInteger();
+        replay.totalSpentMins = item.value(QStringLiteral("total_spent_mins")).toInteger();
+        replay.screenshotImages = {images.at(0).toString()};
+        replay.timeCaptured = item.value(QStringLiteral("time_captured")).toInteger();
+        replay.keystrokeCount = item.value(QStringLiteral("keystroke_count")).toInteger();
+        replay.mouseClickCount = item.value(QStringLiteral("mouseclick_count")).toInteger();
+        replay.mouseMovementPixels = item.value(QStringLiteral("mouse_movement_pixels")).toInteger();
+        replay.activeApp = item.value(QStringLiteral("active_app")).toString();
+        replay.activeWindowTitle = item.value(QStringLiteral("active_window_title")).toString();
+        replay.idleTimeSeconds = item.value(QStringLiteral("idle_time_seconds")).toInteger();
+        replay.activeTimeSeconds = item.value(QStringLiteral("active_time_seconds")).toInteger();
+        replay.description = item.value(QStringLiteral("description")).toString();
+        const auto sent = awaitTask(ApiService::uploadScreenshot(replay));
+        QVERIFY(sent);
+        QCOMPARE(sent->value(QStringLiteral("success")), QVariant(true));
+    }
+
+    // Every screenshot is on the session's timesheet; five minutes apart, they vouch for all
+    // twenty minutes, whatever order they arrived in.
+    const auto stored = sheet(timesheet);
+    QVERIFY(stored);
+    QCOMPARE(stored->uploads, 5);
+    QCOMPARE(stored->screenshots.size(), 5);
+    QEXPECT_FAIL("", "quorvel-server credits each upload against the latest capture already recorded, so uploads "
+                     "that arrive late earn nothing and the outage counts as one gap (0:11)", Continue);
+    QCOMPARE(stored->tracked, QStringLiteral("0:20"));
+}
+
 QVariantMap TestE2eCapture::uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const
 {
     return {{QStringLiteral("timesheet_id"), timesheetId},
@@ -234,19 +304,24 @@ int TestE2eCapture::finished() const
 
 bool TestE2eCapture::runRequest(const QVariantMap &data, const QString &mode)
 {
+    return finalLine(data, mode) == kFinalPrefixes.first();
+}
+
+QString TestE2eCapture::finalLine(const QVariantMap &data, const QString &mode)
+{
     const int before = finished();
     if (!awaitTask(queue->queueScreenshot(data, mode, false)))
-        return false;
+        return {};
     Clock::advance(1s); // the next tick takes it
     if (!QTest::qWaitFor([&] { return finished() > before; }, 30000))
-        return false;
+        return {};
     if (finished() != before + 1 || queue->queueLength() != 0)
-        return false;
+        return {};
     for (auto line = log->lines().crbegin(); line != log->lines().crend(); ++line)
         for (const QString &prefix : kFinalPrefixes)
             if (line->startsWith(prefix))
-                return prefix == kFinalPrefixes.first();
-    return false;
+                return *line;
+    return {};
 }
 
 std::optional<ServerProcess::Timesheet> TestE2eCapture::sheet(qint64 id)
