@@ -205,6 +205,7 @@ bool png_stream_begin(PngStream &stream, PngWorkspace &workspace, int width, int
     if (!settings.use_defaults) {
         png_set_compression_level(png, settings.zlib_level);
         png_set_compression_strategy(png, settings.zlib_strategy);
+        png_set_compression_mem_level(png, settings.zlib_mem_level);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, settings.filters);
         // Larger IDAT chunks: fewer write calls and chunk headers on big screens.
         png_set_compression_buffer_size(png, 256 * 1024);

@@ -27,6 +27,7 @@ struct PngSettings {
     int zlib_level;
     int filters;        // PNG_FILTER_* bits
     int zlib_strategy;  // Z_* strategy
+    int zlib_mem_level = 8;  // 1..9: hash table size
 };
 
 PngSettings png_capture_settings();  // what captures use (chosen by measurement)

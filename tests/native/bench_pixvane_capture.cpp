@@ -122,7 +122,9 @@ private slots:
             const Candidate candidates[] = {
                 {"libpng defaults", png_default_settings()},
                 {"level 1 UP filtered", {false, 1, PNG_FILTER_UP, Z_FILTERED}},
+                {"level 1 UP memlevel 9", {false, 1, PNG_FILTER_UP, Z_FILTERED, 9}},
                 {"level 1 UP rle", {false, 1, PNG_FILTER_UP, Z_RLE}},
+                {"level 1 UP huffman", {false, 1, PNG_FILTER_UP, Z_HUFFMAN_ONLY}},
                 {"level 1 SUB filtered", {false, 1, PNG_FILTER_SUB, Z_FILTERED}},
                 {"level 1 NONE filtered", {false, 1, PNG_FILTER_NONE, Z_FILTERED}},
                 {"level 2 UP filtered", {false, 2, PNG_FILTER_UP, Z_FILTERED}},
