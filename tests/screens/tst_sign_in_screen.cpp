@@ -143,7 +143,10 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("=== SIGN IN START ===")));
         QVERIFY(log.contains(QStringLiteral("Username: alice")));
         QVERIFY(log.contains(QStringLiteral("Authentication successful, navigating to projects screen")));
-        QVERIFY(log.anyContains(QStringLiteral("Sign in response: ")));
+        const QStringList responses = log.lines().filter(QStringLiteral("Sign in response: "));
+        QCOMPARE(responses.size(), 1);
+        QVERIFY2(responses.constFirst().contains(QStringLiteral("access_token: ...")), qPrintable(responses.constFirst()));
+        QVERIFY(responses.constFirst().contains(QStringLiteral("success: true")));
         QVERIFY(leaksNothingOf(Token, log.lines()));
         QVERIFY(leaksNothingOf(Password, log.lines()));
 
