@@ -318,7 +318,8 @@ void TestE2eSession::uploadsOpenATimesheetAndTrackTime()
 {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QImage firstPicture = picture(QColor(20, 60, 110));
-    const QImage secondPicture = picture(QColor(110, 40, 20));
+    const QImage leftPicture = picture(QColor(110, 40, 20));
+    const QImage rightPicture = picture(QColor(40, 110, 20));
     firstImage = pngBase64(firstPicture);
 
     const QVariantMap first = result(ApiService::uploadScreenshot(upload(org.measureTaskId, 0, 0, now - 300, {firstImage})));
@@ -328,12 +329,14 @@ void TestE2eSession::uploadsOpenATimesheetAndTrackTime()
     timesheet = id.toLongLong();
     QVERIFY(timesheet > 0);
 
-    // Five minutes later, with the session's timesheet and the active-monitor members.
-    ScreenshotUpload second = upload(org.measureTaskId, timesheet, 5, now, {pngBase64(secondPicture)});
+    // Five minutes later, with the session's timesheet: one image per monitor, the pointer on
+    // none of them (active monitor 0).
+    ScreenshotUpload second =
+        upload(org.measureTaskId, timesheet, 5, now, {pngBase64(leftPicture), pngBase64(rightPicture)});
     second.activeUrl = QStringLiteral("https://charts.example/quay");
-    second.monitorNumbers = QList<int>{2};
-    second.captureMode = QStringLiteral("active");
-    second.activeMonitor = 2;
+    second.monitorNumbers = QList<int>{1, 2};
+    second.captureMode = QStringLiteral("individual");
+    second.activeMonitor = 0;
     const QVariantMap next = result(ApiService::uploadScreenshot(second));
     QCOMPARE(next.value(QStringLiteral("success")), QVariant(true));
     QCOMPARE(next.value(QStringLiteral("data")).toMap().value(QStringLiteral("timesheet_id")).toLongLong(), timesheet);
@@ -358,7 +361,7 @@ void TestE2eSession::uploadsOpenATimesheetAndTrackTime()
     QCOMPARE(project.value(QStringLiteral("hours_today")).toDouble(), 0.08);
     QCOMPARE(project.value(QStringLiteral("hours_this_week")).toDouble(), 0.08);
 
-    // The server kept both pictures pixel for pixel, with the activity of both uploads.
+    // The server kept every picture pixel for pixel, with the activity of both uploads.
     QString error;
     const QList<ServerProcess::Timesheet> sheets = server->report(&error);
     QVERIFY2(sheets.size() == 1, qPrintable(error));
@@ -369,9 +372,9 @@ void TestE2eSession::uploadsOpenATimesheetAndTrackTime()
     QCOMPARE(sheet.tracked, QStringLiteral("0:05"));
     QVERIFY2(sheet.activity.startsWith(QStringLiteral("keystrokes 240  clicks 28  mouse movement 10600 px")),
              qPrintable(sheet.activity));
-    QCOMPARE(sheet.screenshots.size(), 2);
-    const QList<std::pair<QImage, int>> expected{{firstPicture, 0}, {secondPicture, 2}};
-    for (int i = 0; i < 2; ++i) {
+    const QList<std::pair<QImage, int>> expected{{firstPicture, 0}, {leftPicture, 1}, {rightPicture, 2}};
+    QCOMPARE(sheet.screenshots.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
         const ServerProcess::Screenshot &shot = sheet.screenshots.at(i);
         QCOMPARE(QSize(shot.width, shot.height), QSize(640, 400));
         QCOMPARE(shot.monitor, expected.at(i).second);
