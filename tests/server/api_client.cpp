@@ -3,7 +3,7 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTest>
+#include <QSignalSpy>
 
 ApiClient::Reply ApiClient::get(const QString &path, const QString &key)
 {
@@ -35,7 +35,12 @@ ApiClient::Reply ApiClient::send(const QByteArray &verb, const QString &path, co
     if (!key.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + key.toUtf8());
     QNetworkReply *reply = verb == "GET" ? m_nam.get(request) : m_nam.sendCustomRequest(request, verb, body);
-    QTest::qWaitFor([reply] { return reply->isFinished(); }, 60000);
+    // A signal spy runs a real event loop; QTest::qWaitFor would sleep between rounds and
+    // stretch every upload chunk by 10 ms.
+    if (!reply->isFinished()) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        finished.wait(60000);
+    }
     Reply out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.raw = reply->readAll();
