@@ -5,8 +5,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-// 1,000 init / capture / free / cleanup cycles under valgrind memcheck on a small Xvfb screen:
-// no invalid access, nothing lost, and nothing that piles up from cycle to cycle.
+// 1,000 init / capture / free / cleanup cycles on a small Xvfb screen, under valgrind memcheck
+// and with an AddressSanitizer + LeakSanitizer build of the library: no invalid access, nothing
+// lost, and nothing that piles up from cycle to cycle.
 class TestPixvaneMemcheck : public QObject
 {
     Q_OBJECT
@@ -45,7 +46,29 @@ private:
     }
 
 private slots:
-    void thousandCyclesAreClean()
+    void thousandCyclesUnderAddressSanitizer()
+    {
+        QString error;
+        auto server = XServer::startXvfb(640, 48, 24, true, &error);
+        QVERIFY2(server, qPrintable(error));
+        QVERIFY(server->movePointer(50, 20));
+        const QString build = QString::fromLocal8Bit(qgetenv("QUORVEL_BUILD_DIR"));
+        QProcess probe;
+        QProcessEnvironment env = server->environment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:halt_on_error=1:exitcode=98"));
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=97"));
+        probe.setProcessEnvironment(env);
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.start(build + QStringLiteral("/bin/pixvane_probe_asan"),
+                    {build + QStringLiteral("/bin/asan/libpixvane_asan.so"), QStringLiteral("cycles"),
+                     QStringLiteral("1000")});
+        QVERIFY(probe.waitForFinished(300000));
+        const QString report = QString::fromLocal8Bit(probe.readAllStandardError());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(report));
+        QVERIFY2(!report.contains(QLatin1String("Sanitizer")), qPrintable(report));
+    }
+
+    void thousandCyclesUnderValgrind()
     {
         QString error;
         auto server = XServer::startXvfb(640, 48, 24, true, &error); // two strips per capture
