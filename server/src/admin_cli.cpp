@@ -9,6 +9,7 @@
 #include "password_input.h"
 #include "platform/log.h"
 #include "report.h"
+#include "shutdown_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -102,7 +103,14 @@ int serve(Database &db, const QString &databaseName, const QString &listen)
                 .arg(host)
                 .arg(api.port())
                 .arg(databaseName, db.dataDir()));
-    return QCoreApplication::exec();
+    ShutdownSignals stopSignals;
+    QObject::connect(&stopSignals, &ShutdownSignals::received, [](int signal) {
+        logLine(QStringLiteral("Stopping on signal %1").arg(signal));
+        QCoreApplication::quit();
+    });
+    const int status = QCoreApplication::exec();
+    logLine(QStringLiteral("Quorvel server stopped"));
+    return status;
 }
 
 int list(Database &db)

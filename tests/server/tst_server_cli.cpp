@@ -154,7 +154,12 @@ private slots:
                      200);
         }
         stopServer(server);
+        // SIGTERM stops it in order: status 0, database closed (no write-ahead log left).
+        QCOMPARE(server->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server->exitCode(), 0);
+        QVERIFY(!QFile::exists(m_data + QStringLiteral("/quorvel.sqlite-wal")));
         const QString log = QString::fromUtf8(server->readAllStandardOutput());
+        QVERIFY(log.contains(QStringLiteral("Quorvel server stopped")));
         QVERIFY(!log.contains(password));
         QVERIFY(!log.contains(key.left(10)));
 
