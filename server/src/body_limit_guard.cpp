@@ -114,6 +114,7 @@ qsizetype BodyLimitGuard::startRequest(const QByteArray &data, qsizetype pos)
 
     qint64 contentLength = 0;
     bool chunked = false;
+    bool expectsContinue = false;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QByteArray &l = lines.at(i);
         const qsizetype colon = l.indexOf(':');
@@ -130,6 +131,8 @@ qsizetype BodyLimitGuard::startRequest(const QByteArray &data, qsizetype pos)
             }
         } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
             chunked = true;
+        } else if (name == "expect" && value.toLower() == "100-continue") {
+            expectsContinue = true;
         }
     }
     if (chunked) {
@@ -144,6 +147,10 @@ qsizetype BodyLimitGuard::startRequest(const QByteArray &data, qsizetype pos)
         m_remaining = contentLength;
         m_state = contentLength > 0 ? State::Body : State::Head;
     }
+    // The HTTP server does not answer "Expect: 100-continue"; clients such as curl would wait
+    // a second before sending the body.
+    if (expectsContinue && m_state != State::Rejected)
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
     return pos + consumedHere;
 }
 

@@ -597,6 +597,40 @@ private slots:
         QCOMPARE(m_client->get(QStringLiteral("/settings"), m_aliceKey).status, 200);
     }
 
+    void expectContinueIsAnswered()
+    {
+        const auto exchange = [this](const QByteArray &head, const QByteArray &waitFor) {
+            auto *socket = new QTcpSocket(this);
+            socket->connectToHost(QHostAddress::LocalHost, m_api->port());
+            socket->waitForConnected(5000);
+            socket->write(head);
+            QByteArray answer;
+            QTest::qWaitFor([&] {
+                answer += socket->readAll();
+                return answer.contains(waitFor);
+            }, 5000);
+            return std::pair{socket, answer};
+        };
+        const QByteArray body = R"({"app_type": "quorvel"})";
+        auto [socket, answer] = exchange("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n",
+                                         "100 Continue");
+        QVERIFY2(answer.startsWith("HTTP/1.1 100 Continue\r\n\r\n"), answer.constData());
+        socket->write(body);
+        QTest::qWaitFor([&, s = socket] {
+            answer += s->readAll();
+            return answer.contains("\"database_name\"");
+        }, 5000);
+        QVERIFY2(answer.contains("HTTP/1.1 200"), answer.constData());
+        // Too large: refused at once, without asking for the body.
+        auto [other, refused] = exchange("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+                                         "Content-Length: 100000000\r\n\r\n",
+                                         "413");
+        QVERIFY2(refused.startsWith("HTTP/1.1 413"), refused.constData());
+        delete socket;
+        delete other;
+    }
+
     void bodyLimitBoundary()
     {
         // The same guard with a 1 MiB limit: a body of exactly the limit is read, one byte
