@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+
 // The X server fixture itself: servers start on free displays and layouts really apply.
 class TestXServer : public QObject
 {
@@ -49,15 +52,13 @@ private slots:
     {
         auto server = XServer::startXvfb(64, 64);
         QVERIFY(server);
-        const QString display = server->display();
+        const qint64 pid = server->pid();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), 0), 0);
         server.reset();
-        QProcess probe;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        probe.setProcessEnvironment(env);
-        probe.start(QStringLiteral("xdpyinfo"), {});
-        QVERIFY(probe.waitForFinished());
-        QVERIFY(probe.exitCode() != 0);
+        // The process is gone and reaped (its display number may already serve another test).
+        QCOMPARE(::kill(pid_t(pid), 0), -1);
+        QCOMPARE(errno, ESRCH);
     }
 };
 
