@@ -89,6 +89,17 @@ HttpApi::HttpApi(Database &db, QString databaseName, QObject *parent)
     });
 
     m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        // A base address typed with a trailing slash gives "//quorvel/api/...", which the
+        // request parser reads as an authority "quorvel" (then replaced by the Host header)
+        // and the path "/api/...": serve that path as the endpoint it was meant to be.
+        const QUrl url = request.url();
+        if (url.path().startsWith(QLatin1String("/api/"))) {
+            const auto route = m_routes.constFind({int(request.method()), QStringLiteral("/quorvel") + url.path()});
+            if (route != m_routes.cend()) {
+                (*route)(request).write(std::move(responder));
+                return;
+            }
+        }
         const ApiReply reply = ApiReply::error(404, QStringLiteral("No such endpoint: %1 %2")
                                                         .arg(methodName(request.method()), request.url().path()));
         logLine(QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
@@ -116,11 +127,13 @@ quint16 HttpApi::port() const
 
 void HttpApi::addRoute(const QString &path, QHttpServerRequest::Method method, Handler handler)
 {
-    m_server.route(prefix + path, method, [this, handler](const QHttpServerRequest &request) {
+    auto serve = [this, handler](const QHttpServerRequest &request) -> QHttpServerResponse {
         if (request.body().size() > m_maxBodyBytes)
             return respond(request, ApiReply::error(413, QStringLiteral("The request body is too large")));
         return respond(request, handler(request));
-    });
+    };
+    m_routes.insert({int(method), prefix + path}, serve);
+    m_server.route(prefix + path, method, serve);
 }
 
 void HttpApi::addAuthedRoute(const QString &path, QHttpServerRequest::Method method, AuthedHandler handler)

@@ -6,6 +6,8 @@
 #include <QHttpServer>
 #include <QObject>
 
+#include <QHash>
+
 #include <functional>
 
 class Database;
@@ -50,6 +52,8 @@ private:
     Database &m_db;
     QString m_databaseName;
     QHttpServer m_server;
+    // Every route by method and path, for requests that reach the missing handler (below).
+    QHash<QPair<int, QString>, std::function<QHttpServerResponse(const QHttpServerRequest &)>> m_routes;
     GuardedTcpServer *m_tcp = nullptr;
     qint64 m_maxBodyBytes = maxBodyBytes;
 };

@@ -157,6 +157,24 @@ private slots:
         QVERIFY(r.body.value(QStringLiteral("message")).toString().contains(path));
     }
 
+    void doubleSlashBeforeThePrefixIsServed()
+    {
+        // What a client sends when its base address ends in "/".
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_api->port());
+        QVERIFY(socket.waitForConnected(5000));
+        const QByteArray body = R"({"app_type": "quorvel"})";
+        socket.write("POST //quorvel/api/check_url HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QByteArray answer;
+        QTest::qWaitFor([&] {
+            answer += socket.readAll();
+            return answer.contains("}");
+        }, 5000);
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        QVERIFY(answer.contains("\"database_name\":\"quorvel\""));
+    }
+
     void authenticate_data()
     {
         QTest::addColumn<QJsonObject>("body");
