@@ -42,8 +42,7 @@ ApiReply accessError()
     return {401, QJsonObject{{QStringLiteral("detail"), QStringLiteral("AccessError")}}};
 }
 
-// Reads the body of a POST as a JSON object; a missing body counts as an empty object only
-// for calls that need no members.
+// The body of a POST as a JSON object, or the 400 answer that says why it is not one.
 std::optional<QJsonObject> jsonBody(const QHttpServerRequest &request, ApiReply *failure)
 {
     return JsonFields::parseObject(request.body(), failure);
