@@ -24,6 +24,57 @@ qint64 TimeLedger::credit(const Progress &before, qint64 timeCaptured, qint64 to
     return std::clamp<qint64>(growth, 0, allowance);
 }
 
+QList<qint64> TimeLedger::credits(const QList<Capture> &inCaptureOrder, int capMinutes)
+{
+    QList<qint64> out;
+    out.reserve(inCaptureOrder.size());
+    Progress progress;
+    for (const Capture &c : inCaptureOrder) {
+        out << credit(progress, c.timeCaptured, c.totalSpentMins, capMinutes);
+        progress.maxSpentMins = progress.hasUploads ? std::max(progress.maxSpentMins, c.totalSpentMins) : c.totalSpentMins;
+        progress.lastCaptured = c.timeCaptured;
+        progress.hasUploads = true;
+    }
+    return out;
+}
+
+std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, int capMinutes, qint64 uploadId, QString *error)
+{
+    auto q = m_db.run(QStringLiteral("SELECT id, time_captured, total_spent_mins, tracked_minutes FROM uploads"
+                                     " WHERE timesheet_id = ? ORDER BY time_captured, id"),
+                      {timesheetId}, error);
+    if (!q)
+        return std::nullopt;
+    QList<qint64> ids;
+    QList<qint64> stored;
+    QList<Capture> captures;
+    while (q->next()) {
+        ids << q->value(0).toLongLong();
+        captures << Capture{q->value(1).toLongLong(), q->value(2).toLongLong()};
+        stored << q->value(3).toLongLong();
+    }
+    const QList<qint64> fresh = credits(captures, capMinutes);
+    qint64 total = 0;
+    qint64 maxSpent = 0;
+    qint64 mine = 0;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (fresh[i] != stored[i]
+            && !m_db.run(QStringLiteral("UPDATE uploads SET tracked_minutes = ? WHERE id = ?"), {fresh[i], ids[i]}, error))
+            return std::nullopt;
+        total += fresh[i];
+        maxSpent = std::max(maxSpent, captures[i].totalSpentMins);
+        if (ids[i] == uploadId)
+            mine = fresh[i];
+    }
+    if (!m_db.run(QStringLiteral("UPDATE timesheets SET tracked_minutes = ?, max_spent_mins = ?,"
+                                 " first_captured = ?, last_captured = ? WHERE id = ?"),
+                  {total, maxSpent, captures.isEmpty() ? 0 : captures.first().timeCaptured,
+                   captures.isEmpty() ? 0 : captures.last().timeCaptured, timesheetId},
+                  error))
+        return std::nullopt;
+    return mine;
+}
+
 namespace {
 qint64 startOf(const QDate &date)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -10,13 +11,15 @@ class Database;
 // How much time an upload earns, and the sums the work-data answers show.
 //
 // The rule: a session's uploads report "total_spent_mins", the minutes since the session
-// started. An upload is credited the growth of that figure over the highest value already
-// recorded on its timesheet, but never more than the wall-clock time its capture moment is
-// after the previous capture on the timesheet (rounded up to a minute), and never more than
+// started. Taken in order of capture time, an upload is credited the growth of that figure
+// over the highest value of the captures before it on its timesheet, but never more than the
+// wall-clock time since the previous capture (rounded up to a minute), and never more than
 // one scheduling gap (the settings' interval or 10 minutes for random timing, whichever is
 // larger, plus a minute of rounding slack). So every credited minute lies between two
 // screenshots that vouch for it; a gap without screenshots (idle pause, lost uploads) earns
-// at most one gap. The credit counts on the local calendar day of the upload's capture moment.
+// at most one gap. Because uploads may arrive out of order (the client replays the ones that
+// failed while offline), a timesheet's credits are recomputed from all its captures whenever
+// one arrives. The credit counts on the local calendar day of the upload's capture moment.
 class TimeLedger
 {
 public:
@@ -30,6 +33,14 @@ public:
     static int capMinutes(int intervalMinutes);
     static qint64 credit(const Progress &before, qint64 timeCaptured, qint64 totalSpentMins, int capMinutes);
 
+    struct Capture
+    {
+        qint64 timeCaptured = 0;
+        qint64 totalSpentMins = 0;
+    };
+    // Credits of a timesheet's captures, given in capture-time order.
+    static QList<qint64> credits(const QList<Capture> &inCaptureOrder, int capMinutes);
+
     struct Period
     {
         qint64 from = 0; // Unix seconds, inclusive
@@ -41,6 +52,10 @@ public:
     static Period month(const QDateTime &now);
 
     explicit TimeLedger(Database &db) : m_db(db) {}
+
+    // Recomputes the credits of every upload on the timesheet and its totals; answers the
+    // credit of `uploadId` now, or nothing on a storage failure.
+    std::optional<qint64> recompute(qint64 timesheetId, int capMinutes, qint64 uploadId, QString *error);
 
     // Minutes the user tracked in the period, optionally on one project or one task.
     std::optional<qint64> minutes(qint64 userId, const Period &period, qint64 projectId, qint64 taskId,

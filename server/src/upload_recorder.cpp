@@ -127,7 +127,6 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
         return storageFailure(error);
 
     qint64 timesheetId = upload->timesheetId;
-    TimeLedger::Progress progress;
     const qint64 now = Clock::currentMSecsSinceEpoch() / 1000;
     if (timesheetId == 0) {
         auto q = m_db.run(QStringLiteral("INSERT INTO timesheets (user_id, task_id, created_at, first_captured, last_captured)"
@@ -137,10 +136,7 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
             return storageFailure(error);
         timesheetId = q->lastInsertId().toLongLong();
     } else {
-        auto q = m_db.run(QStringLiteral("SELECT user_id, task_id, max_spent_mins, last_captured,"
-                                         " (SELECT COUNT(*) FROM uploads WHERE timesheet_id = timesheets.id)"
-                                         " FROM timesheets WHERE id = ?"),
-                          {timesheetId}, &error);
+        auto q = m_db.run(QStringLiteral("SELECT user_id, task_id FROM timesheets WHERE id = ?"), {timesheetId}, &error);
         if (!q)
             return storageFailure(error);
         if (!q->next())
@@ -151,16 +147,14 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
             return ApiReply::error(409, QStringLiteral("Timesheet %1 belongs to another task, not to task %2")
                                             .arg(timesheetId)
                                             .arg(task->id));
-        progress = {q->value(4).toLongLong() > 0, q->value(2).toLongLong(), q->value(3).toLongLong()};
     }
 
-    const qint64 credited = TimeLedger::credit(progress, upload->timeCaptured, upload->totalSpentMins, cap);
     auto inserted = m_db.run(
         QStringLiteral("INSERT INTO uploads (timesheet_id, received_at, time_captured, total_spent_mins, tracked_minutes,"
                        " keystroke_count, mouseclick_count, mouse_movement_pixels, active_app, active_window_title,"
                        " active_url, idle_time_seconds, active_time_seconds, description, capture_mode, active_monitor)"
-                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {timesheetId, now, upload->timeCaptured, upload->totalSpentMins, credited, upload->keystrokes, upload->clicks,
+                       " VALUES (?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {timesheetId, now, upload->timeCaptured, upload->totalSpentMins, upload->keystrokes, upload->clicks,
          upload->movement, upload->activeApp, upload->activeWindowTitle,
          upload->activeUrl ? QVariant(*upload->activeUrl) : QVariant(), upload->idleSeconds, upload->activeSeconds,
          upload->description, upload->captureMode ? QVariant(*upload->captureMode) : QVariant(),
@@ -169,11 +163,8 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
     if (!inserted)
         return storageFailure(error);
     const qint64 uploadId = inserted->lastInsertId().toLongLong();
-
-    if (!m_db.run(QStringLiteral("UPDATE timesheets SET max_spent_mins = MAX(max_spent_mins, ?),"
-                                 " last_captured = MAX(last_captured, ?), tracked_minutes = tracked_minutes + ?"
-                                 " WHERE id = ?"),
-                  {upload->totalSpentMins, upload->timeCaptured, credited, timesheetId}, &error))
+    const auto credited = TimeLedger(m_db).recompute(timesheetId, cap, uploadId, &error);
+    if (!credited)
         return storageFailure(error);
 
     ScreenshotStore files(m_db.screenshotDir());
@@ -198,5 +189,5 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
                          {QStringLiteral("timesheet_id"), timesheetId},
                          {QStringLiteral("upload_id"), uploadId},
                          {QStringLiteral("screenshots"), int(upload->images.size())},
-                         {QStringLiteral("tracked_minutes"), credited}});
+                         {QStringLiteral("tracked_minutes"), *credited}});
 }

@@ -440,6 +440,29 @@ private slots:
         QCOMPARE(later.value(QStringLiteral("hours_this_week")).toDouble(), 0.5);
     }
 
+    void lateUploadsCountWhateverOrderTheyArriveIn()
+    {
+        // Captures every 5 minutes from 11:00; the three in the middle failed while offline and
+        // are replayed after the one at 11:20 went through.
+        const qint64 start = at(0, -3600);
+        auto r = upload(uploadBody(1, 0, 0, start), m_aliceKey);
+        const qint64 ts = r.body.value(QStringLiteral("timesheet_id")).toInteger();
+        r = upload(uploadBody(1, ts, 20, start + 1200), m_aliceKey);
+        QCOMPARE(r.body.value(QStringLiteral("tracked_minutes")).toInt(), 11); // one gap, for now
+        for (int k : {2, 1, 3}) {
+            r = upload(uploadBody(1, ts, 5 * k, start + 300 * k), m_aliceKey);
+            QCOMPARE(r.status, 200);
+        }
+        // The last replayed capture (11:15) sits between 11:10 and 11:20: five minutes.
+        QCOMPARE(r.body.value(QStringLiteral("tracked_minutes")).toInt(), 5);
+        const auto d = m_client->post(QStringLiteral("/task_details"), {{QStringLiteral("task_id"), 1}}, m_aliceKey)
+                           .body.value(QStringLiteral("data")).toObject();
+        QCOMPARE(d.value(QStringLiteral("time_spent_today")).toInt(), 20);
+        QString e;
+        QCOMPARE(m_db->value(QStringLiteral("SELECT tracked_minutes FROM timesheets WHERE id = ?"), {ts}, &e)->toInt(), 20);
+        QCOMPARE(m_db->value(QStringLiteral("SELECT SUM(tracked_minutes) FROM uploads"), {}, &e)->toInt(), 20);
+    }
+
     void uploadStoresImagesAndActivity()
     {
         QJsonObject body = uploadBody(1, 0, 0, at(0));

@@ -190,6 +190,31 @@ private slots:
         QCOMPARE(TimeLedger::credit(before, captured, spent, TimeLedger::capMinutes(5)), expected);
     }
 
+    void creditsOfATimesheet_data()
+    {
+        QTest::addColumn<QList<qint64>>("capturedMinutes"); // capture moments, minutes from the start
+        QTest::addColumn<QList<qint64>>("spent");
+        QTest::addColumn<QList<qint64>>("expected");
+        QTest::newRow("steady session") << QList<qint64>{0, 5, 10, 15} << QList<qint64>{0, 5, 10, 15}
+                                        << QList<qint64>{0, 5, 5, 5};
+        QTest::newRow("idle pause of 40 minutes") << QList<qint64>{0, 5, 45, 50} << QList<qint64>{0, 5, 45, 50}
+                                                  << QList<qint64>{0, 5, 11, 5};
+        QTest::newRow("random timing 3 to 10 minutes") << QList<qint64>{0, 3, 13, 20} << QList<qint64>{0, 3, 13, 20}
+                                                       << QList<qint64>{0, 3, 10, 7};
+        QTest::newRow("two captures in the same minute") << QList<qint64>{0, 5, 5} << QList<qint64>{0, 5, 5}
+                                                         << QList<qint64>{0, 5, 0};
+    }
+    void creditsOfATimesheet()
+    {
+        QFETCH(QList<qint64>, capturedMinutes);
+        QFETCH(QList<qint64>, spent);
+        QFETCH(QList<qint64>, expected);
+        QList<TimeLedger::Capture> captures;
+        for (qsizetype i = 0; i < spent.size(); ++i)
+            captures << TimeLedger::Capture{1700000000 + capturedMinutes[i] * 60, spent[i]};
+        QCOMPARE(TimeLedger::credits(captures, TimeLedger::capMinutes(5)), expected);
+    }
+
     void capFollowsInterval()
     {
         QCOMPARE(TimeLedger::capMinutes(5), 11);
