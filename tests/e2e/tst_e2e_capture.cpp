@@ -270,8 +270,6 @@ void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
     QVERIFY(stored);
     QCOMPARE(stored->uploads, 5);
     QCOMPARE(stored->screenshots.size(), 5);
-    QEXPECT_FAIL("", "quorvel-server credits each upload against the latest capture already recorded, so uploads "
-                     "that arrive late earn nothing and the outage counts as one gap (0:11)", Continue);
     QCOMPARE(stored->tracked, QStringLiteral("0:20"));
 }
 
