@@ -35,12 +35,15 @@ bool Database::open(const QString &dataDir, QString *error)
 {
     close();
     QDir dir(dataDir);
-    if (!dir.exists() && !QDir().mkpath(dataDir)) {
-        *error = QStringLiteral("cannot create data directory %1").arg(dataDir);
-        return false;
+    if (!dir.exists()) {
+        if (!QDir().mkpath(dataDir)) {
+            *error = QStringLiteral("cannot create data directory %1").arg(dataDir);
+            return false;
+        }
+        // Password hashes, keys and screenshots live here: the owner alone may read them. A
+        // directory that already exists is the administrator's choice and is left as it is.
+        QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    // Passwords hashes, keys and screenshots live here: the owner alone may read them.
-    QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_dataDir = dir.absolutePath();
 
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
