@@ -265,6 +265,35 @@ private slots:
         QVERIFY(QFile::exists(m_home->path() + QStringLiteral("/share/quorvel-server/quorvel.sqlite")));
     }
 
+    void filesAreForTheOwnerOnlyInAnExistingDirectory()
+    {
+        QVERIFY(QDir().mkpath(m_data));
+        const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                            | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(m_data, shared));
+        QCOMPARE(run({QStringLiteral("add-user"), QStringLiteral("kim")}, "pw\n").exitCode, 0);
+        const quint16 port = startServer();
+        QVERIFY(port);
+        ApiClient c(port);
+        const QString key = c.signIn(QStringLiteral("kim"), QStringLiteral("pw"));
+        QCOMPARE(run({QStringLiteral("add-project"), QStringLiteral("P")}).exitCode, 0);
+        QCOMPARE(run({QStringLiteral("add-task"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("T")}).exitCode, 0);
+        QCOMPARE(run({QStringLiteral("assign"), QStringLiteral("kim"), QStringLiteral("1")}).exitCode, 0);
+        QCOMPARE(c.post(QStringLiteral("/timesheet/screenshot"),
+                        ServerTestData::uploadBody(1, 0, 0, QDateTime::currentSecsSinceEpoch()), key).status,
+                 200);
+        // The administrator's directory keeps its mode; what the server wrote is private.
+        QCOMPARE(int(QFile::permissions(m_data) & 0x0077), int(shared & 0x0077));
+        QDirIterator it(m_data, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        int files = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QVERIFY2(!(QFile::permissions(path) & (QFileDevice::ReadOther | QFileDevice::ReadGroup)), qPrintable(path));
+            ++files;
+        }
+        QVERIFY(files >= 4); // database, its journal files, screenshot folders and file
+    }
+
     void refusesBadListenAddresses()
     {
         for (const QString &listen : {QStringLiteral("nonsense"), QStringLiteral("127.0.0.1:99999"), QStringLiteral("host:80")}) {
