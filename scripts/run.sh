@@ -4,8 +4,9 @@
 # stops the server this script started.
 #
 # The demo organisation is created once, in the server's data directory, and kept between runs.
-# Its generated password is printed by "quorvel-server demo" only once, so this script keeps that
-# output in demo-credentials.txt (mode 0600) in the data directory to show it again next time.
+# Its password is never written to disk: the first run prints the one "quorvel-server demo"
+# generated, and every later run sets a fresh random password for the demo user and prints that.
+# Sessions already signed in stay valid.
 #
 # Environment: QUORVEL_SERVER_DATA (data directory, default $XDG_DATA_HOME/quorvel-server),
 # QUORVEL_SERVER_PORT (default 8470), QUORVEL_BUILD_DIR (default build/).
@@ -16,26 +17,33 @@ data=${QUORVEL_SERVER_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/quorvel-server}
 port=${QUORVEL_SERVER_PORT:-8470}
 server_bin=$build/bin/quorvel-server
 app_bin=$build/bin/quorvel
-credentials=$data/demo-credentials.txt
+account=$data/demo-account.txt   # login and database name only, never the password
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 
 mkdir -p "$data"
 chmod 700 "$data"
-if [ ! -s "$credentials" ]; then
+field() { sed -n "s/^$1: //p" "$account" | head -n 1; }
+# Earlier versions kept the demo password in this file; forget it.
+if [ -f "$data/demo-credentials.txt" ]; then
+  [ -s "$account" ] || grep -E '^(database|login): ' "$data/demo-credentials.txt" > "$account"
+  rm -f "$data/demo-credentials.txt"
+fi
+if [ ! -s "$account" ]; then
   echo "Creating the demo organisation in $data ..."
-  if ! (umask 077 && "$server_bin" --data "$data" demo > "$credentials.new"); then
-    rm -f "$credentials.new"
-    echo "The data directory already holds users but no saved demo password." >&2
-    echo "Set a new one with: $server_bin --data '$data' set-password demo" >&2
-    echo "then keep it in $credentials as a line 'password: ...', or choose another QUORVEL_SERVER_DATA." >&2
+  if ! seeded=$("$server_bin" --data "$data" demo); then
+    echo "The data directory already holds users but no demo account record." >&2
+    echo "Choose another QUORVEL_SERVER_DATA, or set a password with: $server_bin --data '$data' set-password LOGIN" >&2
     exit 1
   fi
-  mv "$credentials.new" "$credentials"
+  password=$(sed -n 's/^password: //p' <<< "$seeded")
+  (umask 077 && grep -E '^(database|login): ' <<< "$seeded" > "$account")
+else
+  password=$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+  password=${password:0:16}
+  printf '%s\n' "$password" | "$server_bin" --data "$data" set-password "$(field login)" > /dev/null
 fi
-chmod 600 "$credentials"
-field() { sed -n "s/^$1: //p" "$credentials" | head -n 1; }
 
 log=$data/server.log
 "$server_bin" --data "$data" --listen "127.0.0.1:$port" > "$log" 2>&1 &
@@ -68,9 +76,9 @@ Quorvel's tracking server is running (log: $log).
 Type this into Quorvel:
   Server address:  http://127.0.0.1:$port
   User name:       $(field login)
-  Password:        $(field password)
+  Password:        $password
   (Quorvel reads the database name, "$(field database)", from the server.)
-The demo password is kept in $credentials (readable by you only).
+The password is not stored anywhere: the next run prints a new one.
 Closing Quorvel stops the server.
 
 INFO
