@@ -4,6 +4,7 @@
 #include "platform/json_text.h"
 #include "platform/log.h"
 #include "platform/preferences_store.h"
+#include "platform/secret_store.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -19,6 +20,8 @@ const QString apiKeyKey = QStringLiteral("api_key");
 std::optional<QString> cachedBaseUrl;
 std::optional<QString> cachedDatabaseName;
 std::optional<QString> cachedApiKey;
+// Bumped whenever the key is saved or cleared, so a slower load does not overwrite the newer state.
+quint64 apiKeyGeneration = 0;
 
 QVariantMap failure(const QString &message)
 {
@@ -51,6 +54,36 @@ std::optional<QString> readStoredText(const QString &key)
 bool storeText(const QString &key, const QString &value)
 {
     return PreferencesStore::instance().setValue(key, value);
+}
+
+// The key belongs in the desktop keyring; the private preferences file (mode 0600) holds it only
+// on a desktop without a usable keyring.
+QCoro::Task<bool> storeApiKey(const QString &key)
+{
+    if (co_await SecretStore::write(apiKeyKey, key)) {
+        PreferencesStore::instance().remove(apiKeyKey); // no older copy left in the file
+        co_return true;
+    }
+    logLine(QStringLiteral("No usable keyring: keeping the API key in the private preferences file"));
+    co_return storeText(apiKeyKey, key);
+}
+
+// Keyring first, then the preferences file; a key found in the file is moved into the keyring
+// when one is usable.
+QCoro::Task<std::optional<QString>> loadApiKey()
+{
+    if (std::optional<QString> key = co_await SecretStore::read(apiKeyKey))
+        co_return key;
+    std::optional<QString> key = readStoredText(apiKeyKey);
+    if (!key)
+        co_return std::nullopt;
+    const quint64 generation = apiKeyGeneration;
+    if (co_await SecretStore::write(apiKeyKey, *key)) {
+        if (generation == apiKeyGeneration)
+            PreferencesStore::instance().remove(apiKeyKey);
+        logLine(QStringLiteral("Moved the API key from the preferences file into the keyring"));
+    }
+    co_return key;
 }
 
 struct Endpoint
@@ -252,8 +285,8 @@ QCoro::Task<> ApiService::saveApiKey(const QString &key)
 {
     const QString copy = key;
     cachedApiKey = copy;
-    storeText(apiKeyKey, copy);
-    co_return;
+    ++apiKeyGeneration;
+    co_await storeApiKey(copy);
 }
 
 QCoro::Task<std::optional<QString>> ApiService::getBaseUrl()
@@ -273,7 +306,11 @@ QCoro::Task<std::optional<QString>> ApiService::getDatabaseName()
 QCoro::Task<std::optional<QString>> ApiService::getApiKey()
 {
     if (!cachedApiKey) {
-        cachedApiKey = readStoredText(apiKeyKey);
+        const quint64 generation = apiKeyGeneration;
+        std::optional<QString> loaded = co_await loadApiKey();
+        // A save or clear that finished meanwhile is newer than what was read.
+        if (generation == apiKeyGeneration)
+            cachedApiKey = std::move(loaded);
         logLine(QStringLiteral("Loaded API key from prefs: ") + presenceText(cachedApiKey));
     }
     co_return std::optional<QString>(cachedApiKey); // a copy: QCoro moves from a returned lvalue
@@ -282,8 +319,9 @@ QCoro::Task<std::optional<QString>> ApiService::getApiKey()
 QCoro::Task<> ApiService::clearSession()
 {
     cachedApiKey.reset();
+    ++apiKeyGeneration;
     PreferencesStore::instance().remove(apiKeyKey);
-    co_return;
+    co_await SecretStore::remove(apiKeyKey);
 }
 
 void ApiService::resetCacheForTests()
@@ -371,8 +409,10 @@ QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QS
     if (status.isDouble() && status.toDouble() == 1 && token.isString() && !token.toString().isEmpty()) {
         logLine(QStringLiteral("Saving API key: ..."));
         cachedApiKey = token.toString();
-        if (!storeText(apiKeyKey, token.toString())) {
-            cachedApiKey.reset();
+        const quint64 generation = ++apiKeyGeneration;
+        if (!co_await storeApiKey(token.toString())) {
+            if (generation == apiKeyGeneration)
+                cachedApiKey.reset();
             co_return connectionFailed(QStringLiteral("could not store the API key in the preferences store"));
         }
         co_return success(*answer);
