@@ -70,7 +70,8 @@ QCoro::Task<bool> SecretStore::isAvailable()
 
 QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 {
-    if (!co_await isAvailable())
+    const bool available = co_await isAvailable();
+    if (!available)
         co_return std::nullopt;
     const auto job = makeJob<QKeychain::ReadPasswordJob>(key);
     co_await finish(job.get());
@@ -85,7 +86,8 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
 
 QCoro::Task<bool> SecretStore::write(const QString &key, const QString &value)
 {
-    if (!co_await isAvailable())
+    const bool available = co_await isAvailable();
+    if (!available)
         co_return false;
     const auto job = makeJob<QKeychain::WritePasswordJob>(key);
     job->setTextData(value);
@@ -99,7 +101,8 @@ QCoro::Task<bool> SecretStore::write(const QString &key, const QString &value)
 
 QCoro::Task<bool> SecretStore::remove(const QString &key)
 {
-    if (!co_await isAvailable())
+    const bool available = co_await isAvailable();
+    if (!available)
         co_return false;
     const auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await finish(job.get());

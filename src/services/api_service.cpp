@@ -60,7 +60,8 @@ bool storeText(const QString &key, const QString &value)
 // on a desktop without a usable keyring.
 QCoro::Task<bool> storeApiKey(const QString &key)
 {
-    if (co_await SecretStore::write(apiKeyKey, key)) {
+    const bool inKeyring = co_await SecretStore::write(apiKeyKey, key);
+    if (inKeyring) {
         PreferencesStore::instance().remove(apiKeyKey); // no older copy left in the file
         co_return true;
     }
@@ -72,13 +73,22 @@ QCoro::Task<bool> storeApiKey(const QString &key)
 // when one is usable.
 QCoro::Task<std::optional<QString>> loadApiKey()
 {
-    if (std::optional<QString> key = co_await SecretStore::read(apiKeyKey))
-        co_return key;
-    std::optional<QString> key = readStoredText(apiKeyKey);
-    if (!key)
-        co_return std::nullopt;
     const quint64 generation = apiKeyGeneration;
-    if (co_await SecretStore::write(apiKeyKey, *key)) {
+    std::optional<QString> fromKeyring = co_await SecretStore::read(apiKeyKey);
+    if (fromKeyring) {
+        // The keyring's copy wins; none may stay behind in the clear.
+        auto &store = PreferencesStore::instance();
+        if (generation == apiKeyGeneration && store.contains(apiKeyKey)) {
+            store.remove(apiKeyKey);
+            logLine(QStringLiteral("Removed a leftover API key from the preferences file"));
+        }
+        co_return fromKeyring;
+    }
+    std::optional<QString> key = readStoredText(apiKeyKey);
+    if (!key || generation != apiKeyGeneration)
+        co_return key;
+    const bool moved = co_await SecretStore::write(apiKeyKey, *key);
+    if (moved) {
         if (generation == apiKeyGeneration)
             PreferencesStore::instance().remove(apiKeyKey);
         logLine(QStringLiteral("Moved the API key from the preferences file into the keyring"));
@@ -410,7 +420,8 @@ QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QS
         logLine(QStringLiteral("Saving API key: ..."));
         cachedApiKey = token.toString();
         const quint64 generation = ++apiKeyGeneration;
-        if (!co_await storeApiKey(token.toString())) {
+        const bool stored = co_await storeApiKey(token.toString());
+        if (!stored) {
             if (generation == apiKeyGeneration)
                 cachedApiKey.reset();
             co_return connectionFailed(QStringLiteral("could not store the API key in the preferences store"));
