@@ -15,7 +15,7 @@ namespace {
 QString configDir()
 {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // Relative values are to be ignored, as the base directory specification says.
+    // A relative XDG_CONFIG_HOME is invalid by the XDG base directory rules: ignore it.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.config");
     return base + QStringLiteral("/quorvel");

@@ -197,7 +197,7 @@ QJsonObject redactedAuthObject(QJsonObject obj)
 
 enum class Method { Get, Post };
 
-struct CallSpec
+struct CallPlan
 {
     Method method = Method::Get;
     QString path;
@@ -215,32 +215,32 @@ QCoro::Task<HttpResponse> send(Method method, const QUrl &url, const HttpHeaders
 }
 
 // The common handling shared by every authenticated work-data call.
-QCoro::Task<QVariantMap> authenticatedCall(CallSpec spec)
+QCoro::Task<QVariantMap> authenticatedCall(CallPlan call)
 {
     const std::optional<QString> baseUrl = co_await ApiService::getBaseUrl();
     const std::optional<QString> apiKey = co_await ApiService::getApiKey();
-    if (!spec.logName.isEmpty())
+    if (!call.logName.isEmpty())
         logLine(QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
                     .arg(baseUrl.value_or(QStringLiteral("null")), presenceText(apiKey)));
     if (!baseUrl || !apiKey)
         co_return failure(QStringLiteral("Not authenticated"));
 
-    const auto fail = [&spec](const QString &error) {
-        if (!spec.logName.isEmpty())
-            logLine(QStringLiteral("Exception in %1: %2").arg(spec.logName, error));
+    const auto fail = [&call](const QString &error) {
+        if (!call.logName.isEmpty())
+            logLine(QStringLiteral("Exception in %1: %2").arg(call.logName, error));
         return failure(QStringLiteral("Error: ") + error);
     };
 
-    const Endpoint endpoint = endpointUrl(*baseUrl, spec.path);
+    const Endpoint endpoint = endpointUrl(*baseUrl, call.path);
     if (!endpoint.error.isEmpty())
         co_return fail(endpoint.error);
-    if (!spec.logName.isEmpty())
+    if (!call.logName.isEmpty())
         logLine(QStringLiteral("Calling API: ") + endpoint.text);
     const HttpHeaders headers = buildHeaders(true);
-    const HttpResponse response = co_await send(spec.method, endpoint.url, headers, spec.body);
+    const HttpResponse response = co_await send(call.method, endpoint.url, headers, call.body);
     if (!response.ok)
         co_return fail(response.error);
-    if (!spec.logName.isEmpty()) {
+    if (!call.logName.isEmpty()) {
         logLine(QStringLiteral("Response status: %1").arg(response.status));
         logLine(QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
     }
@@ -251,12 +251,12 @@ QCoro::Task<QVariantMap> authenticatedCall(CallSpec spec)
             co_return fail(error);
         co_return success(*data);
     }
-    if (response.status == 401 && spec.handle401) {
+    if (response.status == 401 && call.handle401) {
         co_await ApiService::clearSession();
         co_return failure(QStringLiteral("Authentication expired. Please login again."));
     }
-    co_return failure(spec.failureText.contains(QLatin1String("%1")) ? spec.failureText.arg(response.status)
-                                                                      : spec.failureText);
+    co_return failure(call.failureText.contains(QLatin1String("%1")) ? call.failureText.arg(response.status)
+                                                                      : call.failureText);
 }
 
 QByteArray idBody(const QString &key, qint64 id)
@@ -459,48 +459,48 @@ QCoro::Task<QVariantMap> ApiService::logout()
 
 QCoro::Task<QVariantMap> ApiService::getProjects()
 {
-    CallSpec spec;
-    spec.path = QStringLiteral("/projects");
-    spec.failureText = QStringLiteral("Failed to get projects: %1");
-    spec.logName = QStringLiteral("getProjects");
-    co_return co_await authenticatedCall(spec);
+    CallPlan call;
+    call.path = QStringLiteral("/projects");
+    call.failureText = QStringLiteral("Failed to get projects: %1");
+    call.logName = QStringLiteral("getProjects");
+    co_return co_await authenticatedCall(call);
 }
 
 QCoro::Task<QVariantMap> ApiService::getTasks(qint64 projectId)
 {
-    CallSpec spec;
-    spec.method = Method::Post;
-    spec.path = QStringLiteral("/tasks");
-    spec.body = idBody(QStringLiteral("project_id"), projectId);
-    spec.failureText = QStringLiteral("Failed to get tasks");
-    co_return co_await authenticatedCall(spec);
+    CallPlan call;
+    call.method = Method::Post;
+    call.path = QStringLiteral("/tasks");
+    call.body = idBody(QStringLiteral("project_id"), projectId);
+    call.failureText = QStringLiteral("Failed to get tasks");
+    co_return co_await authenticatedCall(call);
 }
 
 QCoro::Task<QVariantMap> ApiService::getTaskDetails(qint64 taskId)
 {
-    CallSpec spec;
-    spec.method = Method::Post;
-    spec.path = QStringLiteral("/task_details");
-    spec.body = idBody(QStringLiteral("task_id"), taskId);
-    spec.failureText = QStringLiteral("Failed to get task details");
-    co_return co_await authenticatedCall(spec);
+    CallPlan call;
+    call.method = Method::Post;
+    call.path = QStringLiteral("/task_details");
+    call.body = idBody(QStringLiteral("task_id"), taskId);
+    call.failureText = QStringLiteral("Failed to get task details");
+    co_return co_await authenticatedCall(call);
 }
 
 QCoro::Task<QVariantMap> ApiService::getSettings()
 {
-    CallSpec spec;
-    spec.path = QStringLiteral("/settings");
-    spec.failureText = QStringLiteral("Failed to get settings");
-    co_return co_await authenticatedCall(spec);
+    CallPlan call;
+    call.path = QStringLiteral("/settings");
+    call.failureText = QStringLiteral("Failed to get settings");
+    co_return co_await authenticatedCall(call);
 }
 
 QCoro::Task<QVariantMap> ApiService::checkSettingsVersion()
 {
-    CallSpec spec;
-    spec.path = QStringLiteral("/settings/check");
-    spec.failureText = QStringLiteral("Failed to check settings version");
-    spec.handle401 = false;
-    co_return co_await authenticatedCall(spec);
+    CallPlan call;
+    call.path = QStringLiteral("/settings/check");
+    call.failureText = QStringLiteral("Failed to check settings version");
+    call.handle401 = false;
+    co_return co_await authenticatedCall(call);
 }
 
 QCoro::Task<QVariantMap> ApiService::stopTimer()
