@@ -222,7 +222,8 @@ private slots:
         QCOMPARE(m_lib->playAsync(nullptr), -1);
         QCOMPARE(out.lines(), (QStringList{QStringLiteral("audio_play_wav: filename is null"),
                                            QStringLiteral("audio_play_async: filename is null")}));
-        QCOMPARE(QDir(QStringLiteral("/proc/self/task")).count(), threadsBefore);
+        // A detached thread of an earlier test may still be ending, so the count may only drop.
+        QVERIFY(QDir(QStringLiteral("/proc/self/task")).count() <= threadsBefore);
         QVERIFY(calls().isEmpty());
     }
 
