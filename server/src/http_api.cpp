@@ -47,6 +47,19 @@ std::optional<QJsonObject> jsonBody(const QHttpServerRequest &request, ApiReply 
 {
     return JsonFields::parseObject(request.body(), failure);
 }
+// Reads the one positive integer id of a work-data request body and answers with answer(id).
+template<typename Answer>
+ApiReply withIdMember(const QHttpServerRequest &request, const QString &member, Answer answer)
+{
+    ApiReply failure;
+    const auto body = jsonBody(request, &failure);
+    if (!body)
+        return failure;
+    JsonFields f(*body);
+    const qint64 id = f.integer(member, 1);
+    return f.failed() ? f.failure() : answer(id);
+}
+
 } // namespace
 
 HttpApi::HttpApi(Database &db, QString databaseName, QObject *parent)
@@ -60,22 +73,12 @@ HttpApi::HttpApi(Database &db, QString databaseName, QObject *parent)
         return WorkData(m_db, user, Clock::now()).projects();
     });
     addAuthedRoute(QStringLiteral("/tasks"), M::Post, [this](const auto &r, qint64 user) {
-        ApiReply failure;
-        const auto body = jsonBody(r, &failure);
-        if (!body)
-            return failure;
-        JsonFields f(*body);
-        const qint64 projectId = f.integer(QStringLiteral("project_id"), 1);
-        return f.failed() ? f.failure() : WorkData(m_db, user, Clock::now()).tasks(projectId);
+        return withIdMember(r, QStringLiteral("project_id"),
+                            [&](qint64 projectId) { return WorkData(m_db, user, Clock::now()).tasks(projectId); });
     });
     addAuthedRoute(QStringLiteral("/task_details"), M::Post, [this](const auto &r, qint64 user) {
-        ApiReply failure;
-        const auto body = jsonBody(r, &failure);
-        if (!body)
-            return failure;
-        JsonFields f(*body);
-        const qint64 taskId = f.integer(QStringLiteral("task_id"), 1);
-        return f.failed() ? f.failure() : WorkData(m_db, user, Clock::now()).taskDetails(taskId);
+        return withIdMember(r, QStringLiteral("task_id"),
+                            [&](qint64 taskId) { return WorkData(m_db, user, Clock::now()).taskDetails(taskId); });
     });
     addAuthedRoute(QStringLiteral("/settings"), M::Get, [this](const auto &, qint64) { return settings(); });
     addAuthedRoute(QStringLiteral("/settings/check"), M::Get, [this](const auto &, qint64) { return settingsCheck(); });

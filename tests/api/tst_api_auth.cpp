@@ -2,20 +2,12 @@
 
 #include "platform/log.h"
 
-#include <QTcpServer>
 
 // Server check, sign-in and sign-out.
 class TestApiAuth : public QObject
 {
     Q_OBJECT
     ApiTestEnv env;
-
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
-    }
 
 private slots:
     void init() { env.setUp(); }
@@ -90,7 +82,7 @@ private slots:
         else if (kind == "mega")
             env.server->setReply(path, HttpTestServer::json(QByteArray(1 << 20, '\x9c')));
         else if (kind == "refused")
-            address = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+            address = QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort());
         else if (kind == "reset") {
             auto reply = HttpTestServer::json(QByteArray(100000, ' ') + "{\"status\":1}");
             reply.resetMidBody = true;
@@ -192,7 +184,7 @@ private slots:
         else if (kind == "empty")
             env.server->setReply(path, HttpTestServer::json(""));
         else if (kind == "refused")
-            base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+            base = QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort());
         else {
             auto reply = HttpTestServer::json("{\"status\":1,\"access_token\":\"" + QByteArray(200000, 'k') + "\"}");
             reply.resetMidBody = true;
@@ -232,7 +224,7 @@ private slots:
         QFETCH(QString, message);
         QString base = env.server->baseUrl();
         if (kind == "refused") {
-            base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+            base = QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort());
         } else if (kind == "reset") {
             auto reply = HttpTestServer::json(QByteArray(100000, 'x'));
             reply.resetMidBody = true;

@@ -4,7 +4,6 @@
 #include "platform/http_client.h"
 #include "platform/log.h"
 
-#include <QTcpServer>
 
 using namespace std::chrono_literals;
 
@@ -54,13 +53,6 @@ class TestApiWork : public QObject
         if (name == "getSettings")
             return ApiService::getSettings();
         return ApiService::checkSettingsVersion();
-    }
-
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        return probe.serverPort();
     }
 
 private slots:
@@ -158,7 +150,7 @@ private slots:
                 junk[i] = char((i * 7919) % 251);
             env.server->setReply(path, HttpTestServer::json(junk));
         } else if (kind == "refused")
-            base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+            base = QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort());
         else if (kind == "reset") {
             auto reply = HttpTestServer::json("{\"status\":1,\"pad\":\"" + QByteArray(100000, 'p') + "\"}");
             reply.resetMidBody = true;
@@ -298,7 +290,7 @@ private slots:
     {
         QCOMPARE(env.result(ApiService::stopTimer()), ApiTestEnv::fail("Not authenticated"));
         // Unreachable server: still acknowledged locally.
-        env.storeSession(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()), "k");
+        env.storeSession(QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort()), "k");
         QCOMPARE(env.result(ApiService::stopTimer()), (QVariantMap{{"success", true}, {"message", "Timer stopped"}}));
         QCOMPARE(env.server->requests().size(), 0);
     }

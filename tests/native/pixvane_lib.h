@@ -4,16 +4,7 @@
 
 #include <cstdint>
 
-extern "C" {
-struct ScreenshotResult
-{
-    std::uint8_t *data;
-    std::uint32_t size;
-    std::int32_t width;
-    std::int32_t height;
-    char *error;
-};
-}
+#include "pixvane.h"
 
 // The built libpixvane, opened with dlopen as the program opens it, with its ten functions.
 // The library's state is per process, so every test process shares one PixvaneLib.

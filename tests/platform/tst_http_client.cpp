@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QTcpServer>
 
 #include "http_test_server.h"
 #include "platform/clock.h"
@@ -15,14 +14,6 @@ class TestHttpClient : public QObject
 
     QUrl url(const QString &path) const { return QUrl(m_server->baseUrl() + path); }
 
-    static quint16 closedPort()
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 port = probe.serverPort();
-        probe.close();
-        return port;
-    }
 
 private slots:
     void init() { m_server = std::make_unique<HttpTestServer>(); }
@@ -121,7 +112,7 @@ private slots:
         QFETCH(QString, kind);
         QUrl target;
         if (kind == "refused") {
-            target = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(closedPort()));
+            target = QUrl(QStringLiteral("http://127.0.0.1:%1/x").arg(HttpTestServer::closedPort()));
         } else if (kind == "reset") {
             HttpTestServer::Reply r = HttpTestServer::json(QByteArray(200000, 'x'));
             r.resetMidBody = true;

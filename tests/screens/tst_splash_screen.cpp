@@ -7,7 +7,6 @@
 #include "secret_check.h"
 
 #include <QQuickItem>
-#include <QTcpServer>
 
 namespace {
 const QString ApiKey = QStringLiteral("Zq8XvT3kLp9WmR2nHc");
@@ -88,13 +87,7 @@ private slots:
     void unreachableServerKeepsKey()
     {
         AppHarness env;
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
-        env.setPreference(QStringLiteral("base_url"), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        env.setPreference(QStringLiteral("base_url"), QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort()));
         env.setPreference(QStringLiteral("api_key"), ApiKey);
 
         LogCapture log;
