@@ -1,7 +1,9 @@
 #include "app_setup.h"
 
+#include "notification_background_service.h"
 #include "qml_module.h"
 #include "theme.h"
+#include "window_manager.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -10,17 +12,6 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
-
-namespace {
-
-// The single place where start-up waits for the tracking engine before the first screen is
-// drawn: NotificationBackgroundService::instance().initialize() is awaited here.
-QCoro::Task<> initializeTrackingEngine()
-{
-    co_return;
-}
-
-} // namespace
 
 void configureApplication()
 {
@@ -47,7 +38,9 @@ QUrl quorvelAppUrl()
 
 QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
 {
-    co_await initializeTrackingEngine();
+    // The tracking engine is ready (window settings, notifications, queue, settings, offline
+    // list) before the first screen is drawn.
+    co_await NotificationBackgroundService::instance()->initialize();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(quorvelAppUrl());
     if (engine.rootObjects().isEmpty())
@@ -56,6 +49,7 @@ QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
     if (!window)
         co_return false;
     applyWindowIdentity(window);
+    WindowManager::instance().attachWindow(window);
     window->show();
     co_return true;
 }

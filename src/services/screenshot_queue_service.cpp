@@ -216,6 +216,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     const QVariant answer = result.value(QStringLiteral("data"));
     logLine(QStringLiteral("Screenshot uploaded successfully from queue"));
     logLine(QStringLiteral("API response data: ") + formatLogValue(answer));
+    emit uploadSucceeded();
 
     // The first upload of a session creates the timesheet; if that one failed, a later upload
     // still sent with timesheet 0 is the one that tells us the id.

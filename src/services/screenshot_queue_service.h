@@ -35,6 +35,10 @@ public:
     // that it can be sent again later instead of being lost.
     std::function<void(const QJsonObject &item)> onUploadFailed;
 
+signals:
+    // An upload reached the server: evidently it is back, so waiting uploads can follow.
+    void uploadSucceeded();
+
 private:
     ScreenshotQueueService();
     QCoro::Task<> _processQueue();

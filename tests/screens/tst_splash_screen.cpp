@@ -115,7 +115,10 @@ private slots:
         QVERIFY(app.waitForRoute(QStringLiteral("/projects")));
         QCOMPARE(app.depth(), 1);
         QVERIFY(!app.popRoute());
-        QCOMPARE(server.requests().size(), 1);
+        // The tracking engine's start-up settings fetch, then the splash's one session check.
+        QCOMPARE(server.requests().size(), 2);
+        for (const HttpTestServer::Request &r : server.requests())
+            QCOMPARE(r.path, SettingsPath);
     }
 
     void splashShowsLogoSpinnerAndText()

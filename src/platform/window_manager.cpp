@@ -1,0 +1,127 @@
+#include "window_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QQuickWindow>
+
+WindowManager &WindowManager::instance()
+{
+    static WindowManager *manager = new WindowManager;
+    return *manager;
+}
+
+void WindowManager::ensureInitialized()
+{
+    // The window system connection exists once the QGuiApplication does; nothing else to set up.
+    Q_ASSERT(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+}
+
+QString WindowManager::assetPath(const QString &relative)
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/quorvel_assets/") + relative);
+}
+
+void WindowManager::attachWindow(QQuickWindow *window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    applyAll();
+}
+
+void WindowManager::applyAll()
+{
+    if (!m_window)
+        return;
+    if (!m_iconPath.isEmpty())
+        setIcon(m_iconPath);
+    if (!m_title.isEmpty())
+        m_window->setTitle(m_title);
+    if (m_alwaysOnTop)
+        m_window->setFlag(Qt::WindowStaysOnTopHint, true);
+}
+
+void WindowManager::setIcon(const QString &path)
+{
+    m_iconPath = path;
+    const QIcon icon(path);
+    QGuiApplication::setWindowIcon(icon);
+    if (m_window)
+        m_window->setIcon(icon);
+}
+
+void WindowManager::setTitle(const QString &title)
+{
+    m_title = title;
+    if (m_window)
+        m_window->setTitle(title);
+}
+
+void WindowManager::setPreventClose(bool on)
+{
+    m_preventClose = on;
+}
+
+void WindowManager::setAlwaysOnTop(bool on)
+{
+    if (m_alwaysOnTop == on)
+        return;
+    m_alwaysOnTop = on;
+    // Changing flags of a shown window recreates its native window; keep it where it was.
+    if (m_window)
+        m_window->setFlag(Qt::WindowStaysOnTopHint, on);
+}
+
+void WindowManager::minimize()
+{
+    if (m_window)
+        m_window->showMinimized();
+}
+
+void WindowManager::restoreAndRaise()
+{
+    if (!m_window)
+        return;
+    if (m_window->windowStates() & Qt::WindowMinimized)
+        m_window->setWindowStates(m_window->windowStates() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->requestActivate();
+}
+
+void WindowManager::destroy()
+{
+    m_destroying = true;
+    if (m_window) {
+        m_window->close();
+        m_window->destroy();
+    }
+    // exit(), not quit(): quit() asks windows to close, and a protected one would refuse.
+    QCoreApplication::exit(0);
+}
+
+bool WindowManager::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    if (event->type() == QEvent::Close && m_preventClose && !m_destroying) {
+        event->ignore();
+        emit closeRequested();
+        return true;
+    }
+    if (event->type() == QEvent::WindowStateChange) {
+        const bool isMinimized = m_window->windowStates() & Qt::WindowMinimized;
+        if (isMinimized && !m_wasMinimized)
+            emit minimized();
+        m_wasMinimized = isMinimized;
+    }
+    return false;
+}

@@ -1,0 +1,128 @@
+// Desktop notifications: one popup per event on the session bus, notify-send only when no
+// notification service answers, and the notification sound unless Silent Mode is on.
+#include "notification_background_service.h"
+
+#include "clock.h"
+#include "desktop_notifier.h"
+#include "json_text.h"
+#include "log.h"
+#include "process_runner.h"
+#include "user_preferences.h"
+#include "window_manager.h"
+
+namespace {
+
+QString iconPath()
+{
+    return WindowManager::assetPath(QStringLiteral("assets/images/quorvel_icon.png"));
+}
+
+// What notify-send gets when no notification service answers on the bus.
+QStringList notifySendArguments(const QString &urgency, bool silent, const QString &title, const QString &text)
+{
+    QStringList args{QStringLiteral("--urgency=") + urgency, QStringLiteral("--app-name=Quorvel"),
+                     QStringLiteral("--icon=") + iconPath(), QStringLiteral("--expire-time=5000"),
+                     QStringLiteral("--hint=int:transient:1")};
+    if (silent)
+        args << QStringLiteral("--hint=string:sound-name:silent") << QStringLiteral("--hint=int:suppress-sound:1")
+             << QStringLiteral("--hint=string:suppress-sound:1") << QStringLiteral("--hint=string:sound-file:")
+             << QStringLiteral("--hint=bool:sound-enabled:false");
+    args << title << text;
+    return args;
+}
+
+} // namespace
+
+QCoro::Task<> NotificationBackgroundService::_initializeNotifications()
+{
+    QString error;
+    const bool ok = notifier->initialize(
+        QStringLiteral("Open Quorvel"),
+        [](std::optional<QString> payload) {
+            logLine(QStringLiteral("Notification clicked: ") + payload.value_or(QStringLiteral("null")));
+            WindowManager::instance().restoreAndRaise();
+        },
+        &error);
+    if (ok)
+        logLine(QStringLiteral("Notification client initialized successfully"));
+    else
+        logLine(QStringLiteral("Error initializing notifications: ") + error);
+    co_return;
+}
+
+void NotificationBackgroundService::_startNotification(QString title, QString body, std::optional<QString> subtitle)
+{
+    QCoro::connect(_showNotification(std::move(title), std::move(body), std::move(subtitle)), this, [] {});
+}
+
+QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QString body,
+                                                               std::optional<QString> subtitle)
+{
+    const bool enabled = co_await UserPreferences::notificationsEnabled();
+    if (!enabled) {
+        logLine(QStringLiteral("Notifications disabled by user preference"));
+        co_return;
+    }
+    const QString text = subtitle ? *subtitle + QLatin1Char('\n') + body : body;
+    const int id = int(Clock::currentMSecsSinceEpoch() % 100000);
+    const bool lowUrgency = title.toLower().contains(QLatin1String("tracking"))
+                            && body.toLower().contains(QLatin1String("limited"));
+    const bool silent = co_await UserPreferences::soundEnabled();
+
+    DesktopNotifier::Notification n;
+    n.id = id;
+    n.appName = QStringLiteral("Quorvel");
+    n.title = title;
+    n.text = text;
+    n.iconPath = iconPath();
+    n.urgency = lowUrgency ? DesktopNotifier::Urgency::low : DesktopNotifier::Urgency::normal;
+    n.expireTimeoutMs = 5000;
+    n.transient = true;
+    n.silent = silent;
+    const DesktopNotifier::Outcome outcome = co_await notifier->show(n);
+    if (!outcome.shown && !outcome.serviceMissing) {
+        logLine(QStringLiteral("Failed to show notification: ") + outcome.error);
+        co_return;
+    }
+
+    bool failed = false;
+    if (!outcome.shown) {
+        const ProcessRunner::Result sent = co_await ProcessRunner::run(
+            QStringLiteral("notify-send"),
+            notifySendArguments(lowUrgency ? QStringLiteral("low") : QStringLiteral("normal"), silent, title, text));
+        if (!sent.started) {
+            logLine(QStringLiteral("notify-send or sound error: ") + sent.error);
+            failed = true;
+        }
+    }
+    if (!failed) {
+        logLine(QStringLiteral("Silent Mode enabled: %1, playSound param: true, Will play sound: %2")
+                    .arg(formatLogValue(QVariant(silent)), formatLogValue(QVariant(!silent))));
+        if (!silent) {
+            logLine(QStringLiteral("Playing notification sound via paplay"));
+            const QStringList soundFile{QStringLiteral("/usr/share/sounds/freedesktop/stereo/message.oga")};
+            const ProcessRunner::Result played = co_await ProcessRunner::run(QStringLiteral("paplay"), soundFile);
+            if (!played.started) {
+                logLine(QStringLiteral("notify-send or sound error: ") + played.error);
+                failed = true;
+            }
+        }
+    }
+    if (failed) {
+        const bool stillSilent = co_await UserPreferences::soundEnabled();
+        if (!stillSilent) {
+            const QStringList eventSound{QStringLiteral("-i"), QStringLiteral("message")};
+            const ProcessRunner::Result played = co_await ProcessRunner::run(QStringLiteral("canberra-gtk-play"), eventSound);
+            if (!played.started)
+                logLine(QStringLiteral("canberra-gtk-play error: ") + played.error);
+        }
+    }
+    logLine(QStringLiteral("Notification shown: %1 - %2").arg(title, text));
+}
+
+QCoro::Task<> NotificationBackgroundService::testNotification()
+{
+    logLine(QStringLiteral("Testing notification..."));
+    co_await _showNotification(QStringLiteral("Test Notification"), QStringLiteral("This is a test notification from Quorvel"),
+                               QStringLiteral("If you see this, notifications are working!"));
+}

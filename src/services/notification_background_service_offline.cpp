@@ -1,0 +1,134 @@
+// The offline list: failed uploads kept on disk until the server takes them.
+#include "notification_background_service.h"
+
+#include "api_service.h"
+#include "json_text.h"
+#include "log.h"
+#include "screenshot_upload.h"
+
+namespace {
+const QString kSessionKey = QStringLiteral("session_started_at");
+const QString kTimesheetKey = QStringLiteral("timesheet_id");
+const QString kTaskKey = QStringLiteral("task_id");
+
+qint64 integerMember(const QJsonObject &item, const QString &key)
+{
+    return qint64(item.value(key).toDouble());
+}
+} // namespace
+
+QCoro::Task<> NotificationBackgroundService::_loadOfflineQueue()
+{
+    _offlineQueue = _offlineStore.load();
+    co_return;
+}
+
+QCoro::Task<> NotificationBackgroundService::_saveOfflineQueue()
+{
+    _offlineStore.save(_offlineQueue);
+    co_return;
+}
+
+void NotificationBackgroundService::_startSync()
+{
+    QCoro::connect(_syncOfflineData(), this, [] {});
+}
+
+void NotificationBackgroundService::_onConnectivityChanged(const QList<ConnectionKind> &kinds)
+{
+    _isOnline = !kinds.contains(ConnectionKind::none);
+    if (_isOnline)
+        _startSync();
+}
+
+std::optional<qint64> NotificationBackgroundService::_sessionStartFor(qint64 taskId, qint64 timeCaptured) const
+{
+    for (auto it = _sessions.crbegin(); it != _sessions.crend(); ++it)
+        if (it->first == taskId && timeCaptured >= it->second)
+            return it->second;
+    return std::nullopt;
+}
+
+void NotificationBackgroundService::_assignTimesheet(qint64 sessionStartSecs, qint64 taskId, qint64 timesheetId)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < _offlineQueue.size(); ++i) {
+        QJsonObject item = _offlineQueue.at(i).toObject();
+        if (!item.contains(kSessionKey) || integerMember(item, kSessionKey) != sessionStartSecs
+            || integerMember(item, kTaskKey) != taskId || integerMember(item, kTimesheetKey) != 0)
+            continue;
+        item.insert(kTimesheetKey, timesheetId);
+        _offlineQueue.replace(i, item);
+        changed = true;
+    }
+    if (changed)
+        _offlineStore.save(_offlineQueue);
+}
+
+void NotificationBackgroundService::_onUploadFailed(QJsonObject item)
+{
+    const qint64 taskId = integerMember(item, kTaskKey);
+    if (const std::optional<qint64> start = _sessionStartFor(taskId, integerMember(item, QStringLiteral("time_captured")))) {
+        item.insert(kSessionKey, *start);
+        // The session may have learnt its timesheet after this request was built.
+        const bool running = _isTimerRunning && _currentTaskId == taskId && sessionStartTime
+                             && sessionStartTime->toSecsSinceEpoch() == *start;
+        if (running && _currentTimesheetId && *_currentTimesheetId != 0 && integerMember(item, kTimesheetKey) == 0)
+            item.insert(kTimesheetKey, *_currentTimesheetId);
+    }
+    _offlineQueue.append(item);
+    _offlineStore.save(_offlineQueue);
+    logLine(QStringLiteral("Screenshot kept for a later upload (%1 waiting)").arg(_offlineQueue.size()));
+}
+
+QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
+{
+    // One sync at a time; a request that arrives meanwhile runs one more pass afterwards.
+    if (_isSyncing) {
+        _syncAgain = true;
+        co_return;
+    }
+    _isSyncing = true;
+    do {
+        _syncAgain = false;
+        if (_offlineQueue.isEmpty())
+            break;
+        const qsizetype count = _offlineQueue.size();
+        logLine(QStringLiteral("Syncing %1 offline screenshots...").arg(count));
+        // Items are only ever appended while this waits, and only this sync removes any, so the
+        // ones present now stay in front: position i walks them oldest first.
+        qsizetype i = 0;
+        qsizetype kept = 0;
+        for (qsizetype n = 0; n < count; ++n) {
+            const QJsonObject item = _offlineQueue.at(i).toObject();
+            QString error;
+            const std::optional<ScreenshotUpload> upload = OfflineScreenshotStore::readItem(item, &error);
+            if (!upload) {
+                logLine(QStringLiteral("Error syncing offline item: ") + error);
+                ++i;
+                ++kept;
+                continue;
+            }
+            const QVariantMap result = co_await ApiService::uploadScreenshot(*upload);
+            if (result.value(QStringLiteral("success")) != QVariant(true)) {
+                ++i;
+                ++kept;
+                continue;
+            }
+            _offlineQueue.removeAt(i);
+            // The server opened a timesheet for this session: the rest of the session goes there.
+            const QVariant id = result.value(QStringLiteral("data")).toMap().value(kTimesheetKey);
+            if (upload->timesheetId == 0 && item.contains(kSessionKey) && id.canConvert<qint64>() && id.toLongLong() > 0)
+            {
+                _assignTimesheet(integerMember(item, kSessionKey), upload->taskId, id.toLongLong());
+                _onTimesheetCreated(id.toLongLong(), upload->taskId, upload->timeCaptured);
+            }
+        }
+        co_await _saveOfflineQueue();
+        if (kept > 0)
+            logLine(QStringLiteral("%1 screenshots failed to sync").arg(kept));
+        else
+            logLine(QStringLiteral("All offline screenshots synced successfully"));
+    } while (_syncAgain);
+    _isSyncing = false;
+}
