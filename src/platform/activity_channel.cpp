@@ -29,17 +29,17 @@ void ActivityChannel::unregisterHost(ActivityChannelHost *host)
     emit hostChanged();
 }
 
-ChannelReply ActivityChannel::notImplemented(const QString &method)
+ChannelReply ActivityChannel::notImplemented()
 {
-    return ChannelReply::failure(QStringLiteral("No host side answers %1 on channel %2: not implemented")
-                                     .arg(method, name()));
+    // Names no method: "checkPermissions" would read as a permission problem to the tracker.
+    return ChannelReply::failure(QStringLiteral("No handler on channel %1: not implemented").arg(name()));
 }
 
 QCoro::Task<ChannelReply> ActivityChannel::invokeMethod(QString method, QVariant argument)
 {
     ActivityChannelHost *host = m_host;
     if (!host)
-        co_return notImplemented(method);
+        co_return notImplemented();
     try {
         ChannelReply reply = co_await host->handleMethodCall(method, argument);
         co_return reply;
@@ -53,7 +53,7 @@ QCoro::Task<ChannelReply> ActivityChannel::invokeMethod(QString method, QVariant
 QCoro::Task<ChannelReply> ActivityChannel::invokeProgram(QString method, QVariant argument)
 {
     if (!m_programHandler)
-        co_return notImplemented(method);
+        co_return notImplemented();
     const ProgramHandler handler = m_programHandler;
     try {
         ChannelReply reply = co_await handler(method, argument);

@@ -16,7 +16,8 @@ WindowManager &WindowManager::instance()
 void WindowManager::ensureInitialized()
 {
     // The window system connection exists once the QGuiApplication does; nothing else to set up.
-    Q_ASSERT(qobject_cast<QGuiApplication *>(QCoreApplication::instance()));
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        qFatal("The window manager facility needs a QGuiApplication");
 }
 
 QString WindowManager::assetPath(const QString &relative)

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <optional>
 
-#include "connectivity_watcher.h"
-#include "offline_screenshot_store.h"
+#include "platform/connectivity_watcher.h"
+#include "services/offline_screenshot_store.h"
 
 class ClockTimer;
 class DesktopNotifier;

@@ -122,7 +122,8 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
     const QDateTime now = Clock::now();
     if (lastCaptureTime) {
         const qint64 since = lastCaptureTime->secsTo(now);
-        if (since < 3) {
+        // A last capture "in the future" means the system clock was set back: not too soon.
+        if (since >= 0 && since < 3) {
             logLine(QStringLiteral("Skipping screenshot - too soon since last capture (%1s ago)").arg(since));
             co_return;
         }
@@ -191,8 +192,11 @@ QCoro::Task<> NotificationBackgroundService::_captureFinalScreenshot()
 {
     if (!_currentTaskId || !sessionStartTime)
         co_return;
-    if (lastCaptureTime && lastCaptureTime->secsTo(Clock::now()) < 3)
-        co_return;
+    if (lastCaptureTime) {
+        const qint64 since = lastCaptureTime->secsTo(Clock::now());
+        if (since >= 0 && since < 3)
+            co_return;
+    }
     logLine(QStringLiteral("Final screenshot of the session"));
     co_await _captureAndUploadScreenshot(true);
 }

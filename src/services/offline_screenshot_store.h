@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "screenshot_upload.h"
+#include "services/screenshot_upload.h"
 
 // Where screenshot uploads wait for the server: a file of its own,
 // $XDG_DATA_HOME/quorvel/offline_screenshot_queue.json (default ~/.local/share/...), holding a
