@@ -1,57 +1,41 @@
-// The X11 capture backend: one display connection, the RandR monitor layout taken at start,
-// root-window images, the green frame around the monitor under the pointer, PNG records.
-#include "backends.h"
-#include "ximage_png.h"
+// The X11 capture backend: root-window images of the monitor layout taken at start, the green
+// frame around the monitor under the pointer, PNG records.
+#include "x11_backend.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
+#include "backends.h"
+#include "say.h"
+#include "x_error_trap.h"
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdint>
-#include <cstdio>
-#include <vector>
+#include <new>
 
 namespace {
 
-struct MonitorInfo {
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-};
-
-Display *display = nullptr;
-std::vector<MonitorInfo> monitors;
-PngWorkspace workspace;
-
 constexpr int kFrameThickness = 6;
 
-// Lines go out at once so they keep their order with the host program's own output.
-void say(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void say(const char *format, ...)
+// The one backend of the process; the library is used from one thread at a time.
+std::unique_ptr<X11Backend> backend;
+
+} // namespace
+
+std::unique_ptr<X11Backend> X11Backend::open()
 {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    DisplayPtr display(XOpenDisplay(nullptr));
+    if (!display)
+        return nullptr;
+    std::unique_ptr<X11Backend> created(new X11Backend(std::move(display)));
+    say("XShm disabled, using standard XGetImage");
+    created->read_monitors();
+    return created;
 }
 
-int x_error_handler(Display *dpy, XErrorEvent *event)
-{
-    char text[256] = {0};
-    XGetErrorText(dpy, event->error_code, text, sizeof text - 1);
-    say("X Error: %s (code %d)", text, int(event->error_code));
-    return 0;
-}
+X11Backend::X11Backend(DisplayPtr display) : display_(std::move(display)) {}
 
-void read_monitors()
+void X11Backend::read_monitors()
 {
-    monitors.clear();
-    Window root = DefaultRootWindow(display);
+    monitors_.clear();
+    Display *display = display_.get();
+    const Window root = DefaultRootWindow(display);
     int eventBase = 0;
     int errorBase = 0;
     int major = 0;
@@ -59,27 +43,23 @@ void read_monitors()
     // Screen resources and CRTC information need RandR 1.2.
     if (XRRQueryExtension(display, &eventBase, &errorBase) && XRRQueryVersion(display, &major, &minor)
         && (major > 1 || (major == 1 && minor >= 2))) {
-        if (XRRScreenResources *resources = XRRGetScreenResources(display, root)) {
+        if (ScreenResourcesPtr resources{XRRGetScreenResources(display, root)}) {
             for (int i = 0; i < resources->ncrtc; ++i) {
-                XRRCrtcInfo *crtc = XRRGetCrtcInfo(display, resources, resources->crtcs[i]);
-                if (!crtc)
-                    continue;
-                if (crtc->noutput > 0 && crtc->width > 0 && crtc->height > 0)
-                    monitors.push_back({crtc->x, crtc->y, int32_t(crtc->width), int32_t(crtc->height)});
-                XRRFreeCrtcInfo(crtc);
+                const CrtcInfoPtr crtc{XRRGetCrtcInfo(display, resources.get(), resources->crtcs[i])};
+                if (crtc && crtc->noutput > 0 && crtc->width > 0 && crtc->height > 0)
+                    monitors_.push_back({crtc->x, crtc->y, int32_t(crtc->width), int32_t(crtc->height)});
             }
-            XRRFreeScreenResources(resources);
         }
     }
-    if (monitors.empty()) {
+    if (monitors_.empty()) {
         const int screen = DefaultScreen(display);
-        monitors.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+        monitors_.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
     }
 }
 
-int get_active_monitor_index()
+int32_t X11Backend::active_monitor_index()
 {
-    if (!display || monitors.empty())
+    if (monitors_.empty())
         return -1;
     Window rootReturn = 0;
     Window child = 0;
@@ -88,104 +68,66 @@ int get_active_monitor_index()
     int winX = 0;
     int winY = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display, DefaultRootWindow(display), &rootReturn, &child, &rootX, &rootY, &winX, &winY,
-                       &mask))
+    if (!XQueryPointer(display_.get(), DefaultRootWindow(display_.get()), &rootReturn, &child, &rootX, &rootY, &winX,
+                       &winY, &mask))
         return -1;
-    for (size_t i = 0; i < monitors.size(); ++i) {
-        const MonitorInfo &m = monitors[i];
+    for (size_t i = 0; i < monitors_.size(); ++i) {
+        const MonitorInfo &m = monitors_[i];
         if (m.x <= rootX && rootX < m.x + m.width && m.y <= rootY && rootY < m.y + m.height)
-            return int(i);
+            return int32_t(i);
     }
     return -1;
 }
 
-enum class CaptureOutcome { Done, ImageFailed, EncodeFailed };
-
-// Takes the root-window rectangle and encodes it to PNG in one pass. The rectangle is requested
-// in strips of at most 64 KiB (see strip_rows_for_width), each strip framed where `frame` says
-// (screen coordinates) and streamed into the encoder, then destroyed. The lines printed are
-// those of one image request for the whole rectangle.
-CaptureOutcome capture_region_standard(int x, int y, int width, int height, const MonitorInfo *frame,
-                                       PngStream &stream)
+// Takes the root-window rectangle and hands it to the encoder. The rectangle is requested in
+// strips of at most 64 KiB (see strip_rows_for_width), each framed where `frame` says (screen
+// coordinates), turned into RGB rows and destroyed; the encoder compresses finished bands while
+// later strips are taken. The lines printed are those of one image request for the whole area.
+X11Backend::Outcome X11Backend::capture_region(int x, int y, int width, int height, const MonitorInfo *frame)
 {
     say("Standard capture: x=%d, y=%d, w=%d, h=%d", x, y, width, height);
-    XSetErrorHandler(x_error_handler);
+    Display *display = display_.get();
+    const XErrorTrap trap(display);
     if (width <= 0 || height <= 0) {
         say("XGetImage failed");
-        return CaptureOutcome::ImageFailed;
+        return Outcome::ImageFailed;
     }
-    if (!png_stream_begin(stream, workspace, width, height, png_capture_settings()))
-        return CaptureOutcome::EncodeFailed;
+    if (!encoder_.begin(width, height))
+        return Outcome::EncodeFailed;
     const int stripRows = strip_rows_for_width(width);
     for (int top = 0; top < height; top += stripRows) {
         const int rows = std::min(stripRows, height - top);
-        XImage *strip = XGetImage(display, DefaultRootWindow(display), x, y + top, unsigned(width), unsigned(rows),
-                                  AllPlanes, ZPixmap);
+        const ImagePtr strip{
+            XGetImage(display, DefaultRootWindow(display), x, y + top, unsigned(width), unsigned(rows), AllPlanes, ZPixmap)};
         if (!strip) {
-            png_stream_abort(stream);
+            encoder_.abort();
             say("XGetImage failed");
-            return CaptureOutcome::ImageFailed;
+            return Outcome::ImageFailed;
         }
         if (frame)
-            draw_highlight_border_rows(strip, frame->x, frame->y, frame->width, frame->height, x, y,
+            draw_highlight_border_rows(strip.get(), frame->x, frame->y, frame->width, frame->height, x, y,
                                        kFrameThickness, width, height, top);
-        const bool written = png_stream_write_rows(stream, strip);
-        XDestroyImage(strip);
-        if (!written)
-            return CaptureOutcome::EncodeFailed;
+        if (!encoder_.add_rows(strip.get()))
+            return Outcome::EncodeFailed;
     }
     say("XGetImage successful: %dx%d", width, height);
-    return CaptureOutcome::Done; // the caller finishes the stream
+    return Outcome::Done; // the caller finishes the PNG
 }
 
-// The record copies the PNG out of the reused workspace.
-ScreenshotResult *finish_capture(PngStream &stream, int32_t width, int32_t height)
+ScreenshotResult *X11Backend::finish_capture(int32_t width, int32_t height)
 {
-    if (!png_stream_finish(stream) || workspace.png.size > UINT32_MAX)
+    if (!encoder_.finish() || encoder_.png().size > UINT32_MAX)
         return nullptr;
-    return make_image_result(workspace.png.data, uint32_t(workspace.png.size), width, height);
+    return make_image_result(encoder_.png().data, uint32_t(encoder_.png().size), width, height);
 }
 
-} // namespace
-
-bool x11_backend_init()
+ScreenshotResult *X11Backend::capture_all_monitors()
 {
-    if (display)
-        return true;
-    display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    say("XShm disabled, using standard XGetImage");
-    try {
-        read_monitors();
-    } catch (...) {
-        // Out of memory for the list: start closed rather than with half a layout.
-        x11_backend_cleanup();
-        return false;
-    }
-    return true;
-}
-
-void x11_backend_cleanup()
-{
-    if (display) {
-        XCloseDisplay(display);
-        display = nullptr;
-    }
-    monitors.clear();
-    monitors.shrink_to_fit();
-    png_workspace_release(workspace);
-}
-
-ScreenshotResult *x11_backend_capture_all_monitors()
-{
-    if (!display)
-        return nullptr;
-    int left = monitors.front().x;
-    int top = monitors.front().y;
+    int left = monitors_.front().x;
+    int top = monitors_.front().y;
     int right = 0;
     int bottom = 0;
-    for (const MonitorInfo &m : monitors) {
+    for (const MonitorInfo &m : monitors_) {
         left = std::min(left, m.x);
         top = std::min(top, m.y);
         right = std::max(right, m.x + m.width);
@@ -194,40 +136,65 @@ ScreenshotResult *x11_backend_capture_all_monitors()
     const int width = right - left;
     const int height = bottom - top;
     say("Capturing area: x=%d, y=%d, width=%d, height=%d", left, top, width, height);
-    const int active = get_active_monitor_index();
-    const bool framed = active >= 0 && active < int(monitors.size());
-    PngStream stream;
-    const CaptureOutcome outcome = capture_region_standard(left, top, width, height,
-                                                           framed ? &monitors[size_t(active)] : nullptr, stream);
-    if (outcome == CaptureOutcome::ImageFailed)
+    const int active = active_monitor_index();
+    const bool framed = active >= 0 && active < int(monitors_.size());
+    const Outcome outcome = capture_region(left, top, width, height, framed ? &monitors_[size_t(active)] : nullptr);
+    if (outcome == Outcome::ImageFailed)
         say("Failed to capture XImage");
-    if (outcome != CaptureOutcome::Done)
+    if (outcome != Outcome::Done)
         return nullptr;
     if (framed)
         say("Highlighted active monitor %d", active);
-    return finish_capture(stream, width, height);
+    return finish_capture(width, height);
+}
+
+ScreenshotResult *X11Backend::capture_monitor(int32_t index)
+{
+    if (index < 0 || size_t(index) >= monitors_.size())
+        return nullptr;
+    const MonitorInfo m = monitors_[size_t(index)];
+    const bool framed = index == active_monitor_index();
+    if (capture_region(m.x, m.y, m.width, m.height, framed ? &m : nullptr) != Outcome::Done)
+        return nullptr;
+    if (framed)
+        say("Highlighted monitor %d (active)", index);
+    return finish_capture(m.width, m.height);
+}
+
+bool x11_backend_init()
+{
+    if (backend)
+        return true;
+    try {
+        backend = X11Backend::open();
+    } catch (...) {
+        // Out of memory for the layout: start closed rather than with half of it.
+        backend.reset();
+    }
+    return backend != nullptr;
+}
+
+void x11_backend_cleanup()
+{
+    backend.reset();
+}
+
+ScreenshotResult *x11_backend_capture_all_monitors()
+{
+    return backend ? backend->capture_all_monitors() : nullptr;
 }
 
 ScreenshotResult *x11_backend_capture_monitor(int32_t index)
 {
-    if (!display || index < 0 || size_t(index) >= monitors.size())
-        return nullptr;
-    const MonitorInfo m = monitors[size_t(index)];
-    const bool framed = index == get_active_monitor_index();
-    PngStream stream;
-    if (capture_region_standard(m.x, m.y, m.width, m.height, framed ? &m : nullptr, stream) != CaptureOutcome::Done)
-        return nullptr;
-    if (framed)
-        say("Highlighted monitor %d (active)", index);
-    return finish_capture(stream, m.width, m.height);
+    return backend ? backend->capture_monitor(index) : nullptr;
 }
 
 int32_t x11_backend_get_monitor_count()
 {
-    return int32_t(monitors.size());
+    return backend ? backend->monitor_count() : 0;
 }
 
 int32_t x11_backend_get_active_monitor_index()
 {
-    return get_active_monitor_index();
+    return backend ? backend->active_monitor_index() : -1;
 }

@@ -1,7 +1,6 @@
 #include "ximage_png.h"
 
 #include <X11/Xutil.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,41 +10,6 @@
 #include <cstring>
 
 namespace {
-
-bool block_reserve(ByteBlock &block, size_t wanted)
-{
-    if (wanted <= block.capacity)
-        return true;
-    size_t capacity = block.capacity ? block.capacity : 64 * 1024;
-    while (capacity < wanted) {
-        if (capacity > SIZE_MAX / 2)
-            return false;
-        capacity *= 2;
-    }
-    void *grown = std::realloc(block.data, capacity);
-    if (!grown)
-        return false;
-    block.data = static_cast<uint8_t *>(grown);
-    block.capacity = capacity;
-    return true;
-}
-
-void block_release(ByteBlock &block)
-{
-    std::free(block.data);
-    block = ByteBlock{};
-}
-
-// libpng's write function: appends each block to the PNG bytes. Out of memory goes back to
-// the encoder's recovery point through png_error.
-void png_write_callback(png_structp png, png_bytep bytes, png_size_t length)
-{
-    auto *out = static_cast<ByteBlock *>(png_get_io_ptr(png));
-    if (length > SIZE_MAX - out->size || !block_reserve(*out, out->size + length))
-        png_error(png, "out of memory for PNG data");
-    std::memcpy(out->data + out->size, bytes, length);
-    out->size += length;
-}
 
 void rows_32_lsb(const uint8_t *src, int width, uint8_t *rgb)
 {
@@ -78,8 +42,8 @@ void rows_24_lsb(const uint8_t *src, int width, uint8_t *rgb)
 
 void png_workspace_release(PngWorkspace &workspace)
 {
-    block_release(workspace.png);
-    block_release(workspace.row);
+    byte_block_release(workspace.png);
+    byte_block_release(workspace.row);
 }
 
 PngSettings png_capture_settings()
@@ -97,6 +61,10 @@ PixelPath pixel_path_for(const XImage *image)
     // Xlib's get-pixel keeps the low `depth` bits, so the direct read matches it only when
     // all of bits 0-23 survive that mask.
     if (image->format != ZPixmap || image->depth < 24 || !image->data)
+        return PixelPath::GetPixel;
+    // The byte offsets below are where red, green and blue sit for these masks only; any other
+    // visual takes the general path.
+    if (image->red_mask != 0xff0000 || image->green_mask != 0x00ff00 || image->blue_mask != 0x0000ff)
         return PixelPath::GetPixel;
     const bool lsb = image->byte_order == LSBFirst;
     if (image->bits_per_pixel == 32)
@@ -182,7 +150,7 @@ bool png_stream_begin(PngStream &stream, PngWorkspace &workspace, int width, int
     if (width <= 0 || height <= 0 || width > INT_MAX / 3)
         return false;
     workspace.png.size = 0;
-    if (!block_reserve(workspace.row, size_t(width) * 3))
+    if (!byte_block_reserve(workspace.row, size_t(width) * 3))
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
@@ -201,7 +169,7 @@ bool png_stream_begin(PngStream &stream, PngWorkspace &workspace, int width, int
         png_stream_abort(stream);
         return false;
     }
-    png_set_write_fn(png, &workspace.png, png_write_callback, nullptr);
+    png_set_write_fn(png, &workspace.png, png_write_to_block, nullptr);
     if (!settings.use_defaults) {
         png_set_compression_level(png, settings.zlib_level);
         png_set_compression_strategy(png, settings.zlib_strategy);

@@ -1,17 +1,12 @@
 // X image to in-memory PNG: reading rows of an X image as RGB and streaming them into libpng.
 #pragma once
 
+#include "byte_block.h"
+
 #include <X11/Xlib.h>
 
 #include <cstddef>
 #include <cstdint>
-
-// A growable byte block kept across captures so steady-state captures allocate nothing big.
-struct ByteBlock {
-    uint8_t *data = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
-};
 
 // Buffers reused from one capture to the next: the PNG bytes and one RGB row.
 struct PngWorkspace {
@@ -34,7 +29,8 @@ PngSettings png_capture_settings();  // what captures use (chosen by measurement
 PngSettings png_default_settings();  // libpng's own defaults, for comparison
 
 // How the pixels of an image are read: directly from its memory for the common true-colour
-// layouts, else through the image's get-pixel operation.
+// layouts (24 or 32 bits per pixel, masks 0xff0000 / 0x00ff00 / 0x0000ff), else through the
+// image's get-pixel operation. Both give the same bytes.
 enum class PixelPath { Direct32Lsb, Direct32Msb, Direct24Lsb, Direct24Msb, GetPixel };
 
 PixelPath pixel_path_for(const XImage *image);

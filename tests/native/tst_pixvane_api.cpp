@@ -55,7 +55,7 @@ private slots:
                                      QStringLiteral("pixvane_is_wayland"), QStringLiteral("pixvane_monitor")}));
     }
 
-    void linksOnlyX11XrandrAndPng()
+    void linksOnlyX11XrandrPngAndZlib()
     {
         const QStringList dynamic = readelf({QStringLiteral("-d")});
         QVERIFY(!dynamic.isEmpty());
@@ -73,10 +73,11 @@ private slots:
         QVERIFY(needed.contains(QStringLiteral("libX11.so.6")));
         QVERIFY(needed.contains(QStringLiteral("libXrandr.so.2")));
         QVERIFY(needed.contains(QStringLiteral("libpng16.so.16")));
-        // Beyond those three, only the C runtime.
+        // Beyond those three, only the zlib that libpng itself uses and the C runtime.
         for (const QString &lib : needed) {
             const bool allowed = lib.startsWith(QLatin1String("libX11.")) || lib.startsWith(QLatin1String("libXrandr."))
-                                 || lib.startsWith(QLatin1String("libpng16.")) || lib.startsWith(QLatin1String("libc."))
+                                 || lib.startsWith(QLatin1String("libpng16.")) || lib.startsWith(QLatin1String("libz."))
+                                 || lib.startsWith(QLatin1String("libc."))
                                  || lib.startsWith(QLatin1String("libm.")) || lib.startsWith(QLatin1String("ld-linux"));
             QVERIFY2(allowed, qPrintable(lib));
         }

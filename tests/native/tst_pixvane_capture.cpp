@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QtTest>
 
+// Xlib after Qt: its macros (None, Bool, ...) clash with Qt's names.
+#include <X11/Xlib.h>
+
 using namespace CaptureCheck;
 
 // Captures on a real Xorg dummy server with real RandR layouts, checked pixel by pixel against
@@ -220,6 +223,43 @@ private slots:
         ResultHolder all(m_lib->allMonitors());
         QVERIFY(all.get());
         QCOMPARE(all->width, 640);
+    }
+
+    // The library catches X errors only around its own requests: the host's handler is back as
+    // soon as a capture returns, refused or not, and sees the host's own errors again.
+    void hostErrorHandlerIsRestored()
+    {
+        QVERIFY(prepare({QRect(0, 0, 1280, 1024)}, {10, 10}));
+        static int hostErrors = 0;
+        hostErrors = 0;
+        const XErrorHandler hostHandler = [](Display *, XErrorEvent *) {
+            ++hostErrors;
+            return 0;
+        };
+        const XErrorHandler before = XSetErrorHandler(hostHandler);
+        {
+            ResultHolder good(m_lib->allMonitors());
+            QVERIFY(good.get());
+        }
+        QVERIFY(m_server->setLayout({QRect(0, 0, 640, 480)}));
+        {
+            StdoutCapture out;
+            QVERIFY(!m_lib->allMonitors()); // refused by the server, reported by the library
+            QVERIFY(out.text().contains("X Error: BadMatch"));
+        }
+        QCOMPARE(hostErrors, 0);
+        // An error of the host's own connection goes to the host's handler, and prints nothing.
+        Display *own = XOpenDisplay(m_server->display().toLocal8Bit().constData());
+        QVERIFY(own);
+        {
+            StdoutCapture out;
+            XImage *image = XGetImage(own, DefaultRootWindow(own), 0, 0, 1280, 1024, AllPlanes, ZPixmap);
+            QVERIFY(!image);
+            QCOMPARE(out.text(), QByteArray());
+        }
+        XCloseDisplay(own);
+        QCOMPARE(hostErrors, 1);
+        QVERIFY(XSetErrorHandler(before) == hostHandler);
     }
 
     void initTwiceOpensOneConnection()

@@ -5,6 +5,7 @@
 #include <vector>
 
 // Xlib after Qt: its macros (None, Bool, ...) clash with Qt's names.
+#include "test_ximage.h"
 #include "ximage_png.h"
 #include <X11/Xutil.h>
 #include <png.h>
@@ -13,37 +14,6 @@
 // memory read must give byte for byte what XGetPixel gives, strips must frame exactly like one
 // whole image, and the PNG must be plain 8-bit RGB.
 namespace {
-
-struct TestImage
-{
-    XImage image{};
-    std::vector<char> bytes;
-
-    TestImage(int width, int height, int bpp, int depth, int byteOrder, int padBytes, quint32 seed = 1)
-    {
-        image.width = width;
-        image.height = height;
-        image.xoffset = 0;
-        image.format = ZPixmap;
-        image.byte_order = byteOrder;
-        image.bitmap_unit = 32;
-        image.bitmap_bit_order = byteOrder;
-        image.bitmap_pad = 32;
-        image.depth = depth;
-        image.bits_per_pixel = bpp;
-        image.bytes_per_line = (width * bpp + 7) / 8 + padBytes;
-        image.red_mask = depth >= 24 ? 0xff0000 : 0xf800;
-        image.green_mask = depth >= 24 ? 0x00ff00 : 0x07e0;
-        image.blue_mask = depth >= 24 ? 0x0000ff : 0x001f;
-        bytes.resize(size_t(image.bytes_per_line) * size_t(height));
-        QRandomGenerator rng(seed);
-        for (char &b : bytes)
-            b = char(rng.bounded(256));
-        image.data = bytes.data();
-        initialised = XInitImage(&image) != 0;
-    }
-    bool initialised = false;
-};
 
 QByteArray rowVia(XImage *image, PixelPath path, int y)
 {
@@ -102,6 +72,37 @@ private slots:
             const unsigned long pixel = XGetPixel(&t.image, width - 1, y);
             QCOMPARE(uchar(expected[3 * (width - 1)]), uchar(pixel >> 16));
             QCOMPARE(uchar(expected[3 * (width - 1) + 2]), uchar(pixel));
+        }
+    }
+
+    // The direct read knows where red, green and blue sit only for the usual masks; any other
+    // visual is read through XGetPixel, with the same rule for the bytes.
+    void otherColourMasksTakeTheGeneralPath_data()
+    {
+        QTest::addColumn<int>("bpp");
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QList<qulonglong>>("masks");
+        QTest::addColumn<bool>("direct");
+        QTest::newRow("32bpp usual masks") << 32 << 24 << QList<qulonglong>{0xff0000, 0xff00, 0xff} << true;
+        QTest::newRow("32bpp blue-green-red") << 32 << 24 << QList<qulonglong>{0xff, 0xff00, 0xff0000} << false;
+        QTest::newRow("24bpp blue-green-red") << 24 << 24 << QList<qulonglong>{0xff, 0xff00, 0xff0000} << false;
+        QTest::newRow("30-bit deep colour") << 32 << 30 << QList<qulonglong>{0x3ff00000, 0xffc00, 0x3ff} << false;
+        QTest::newRow("32bpp masks shifted up") << 32 << 32 << QList<qulonglong>{0xff000000, 0xff0000, 0xff00} << false;
+    }
+
+    void otherColourMasksTakeTheGeneralPath()
+    {
+        QFETCH(int, bpp);
+        QFETCH(int, depth);
+        QFETCH(QList<qulonglong>, masks);
+        QFETCH(bool, direct);
+        for (int order : {LSBFirst, MSBFirst}) {
+            TestImage t(12, 3, bpp, depth, order, 0, 5, {masks[0], masks[1], masks[2]});
+            QVERIFY(t.initialised);
+            const PixelPath path = pixel_path_for(&t.image);
+            QCOMPARE(path != PixelPath::GetPixel, direct);
+            for (int y = 0; y < t.image.height; ++y)
+                QCOMPARE(rowVia(&t.image, path, y).toHex(' '), rowVia(&t.image, PixelPath::GetPixel, y).toHex(' '));
         }
     }
 

@@ -1,0 +1,312 @@
+#include "png_band_encoder.h"
+
+#include <png.h>
+#include <sched.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <csetjmp>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Bands shorter than this cost more in thread start and lost context than they save.
+constexpr int kMinBandRows = 16;
+// Largest IDAT chunk written; keeps every chunk far below PNG's 2^31 limit.
+constexpr size_t kIdatChunkBytes = 1 << 20;
+// The filter of every row after the first: each byte minus the one above it. On screen content
+// it compresses within a few per cent of libpng's adaptive choice at a fraction of its cost.
+constexpr uint8_t kFilterUp = 2;
+constexpr uint8_t kFilterNone = 0;
+
+struct Piece {
+    const uint8_t *data;
+    size_t size;
+};
+
+// Writes the pieces, in order, as one run of IDAT chunks.
+void write_idat(png_structp png, const std::vector<Piece> &pieces)
+{
+    size_t total = 0;
+    for (const Piece &p : pieces)
+        total += p.size;
+    size_t piece = 0;
+    size_t offset = 0;
+    while (total > 0) {
+        const size_t chunk = std::min(total, kIdatChunkBytes);
+        png_write_chunk_start(png, reinterpret_cast<png_const_bytep>("IDAT"), png_uint_32(chunk));
+        for (size_t left = chunk; left > 0;) {
+            const size_t n = std::min(left, pieces[piece].size - offset);
+            png_write_chunk_data(png, pieces[piece].data + offset, n);
+            left -= n;
+            offset += n;
+            if (offset == pieces[piece].size) {
+                ++piece;
+                offset = 0;
+            }
+        }
+        png_write_chunk_end(png);
+        total -= chunk;
+    }
+}
+
+} // namespace
+
+int usable_cores()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// One horizontal band: its rows, its own deflate stream and output, reused from image to image.
+struct PngBandEncoder::Band {
+    int first_row = 0;
+    int rows = 0;
+    bool last = false;
+    bool ok = false;
+    z_stream stream{};
+    bool stream_ready = false;
+    ByteBlock line;  // one filtered row: filter byte + 3 * width bytes
+    ByteBlock out;   // raw deflate data
+    uLong adler = 1; // Adler-32 of the filtered rows
+    size_t raw_bytes = 0;
+    std::thread worker;
+
+    ~Band()
+    {
+        if (worker.joinable())
+            worker.join();
+        if (stream_ready)
+            deflateEnd(&stream);
+        byte_block_release(line);
+        byte_block_release(out);
+    }
+
+    // Runs deflate over the input until it is consumed (and, for a flush, fully written out),
+    // growing the output as needed.
+    bool deflate_all(const uint8_t *data, size_t size, int flush)
+    {
+        stream.next_in = const_cast<Bytef *>(data);
+        stream.avail_in = uInt(size);
+        for (;;) {
+            if (out.capacity - out.size < 64 && !byte_block_reserve(out, out.capacity * 2))
+                return false;
+            const size_t room = std::min<size_t>(out.capacity - out.size, UINT_MAX);
+            stream.next_out = out.data + out.size;
+            stream.avail_out = uInt(room);
+            const int rc = deflate(&stream, flush);
+            out.size += room - stream.avail_out;
+            if (rc == Z_STREAM_ERROR)
+                return false;
+            if (flush == Z_FINISH) {
+                if (rc == Z_STREAM_END)
+                    return true;
+            } else if (stream.avail_in == 0 && stream.avail_out != 0) {
+                return true;
+            }
+        }
+    }
+
+    // Filters and compresses the band's rows of the RGB image; the row above the band is read
+    // for the filter of its first row.
+    bool compress(const uint8_t *rgb, int width)
+    {
+        const size_t stride = size_t(width) * 3;
+        const size_t line_bytes = stride + 1;
+        if (!stream_ready) {
+            if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_FILTERED) != Z_OK)
+                return false;
+            stream_ready = true;
+        } else if (deflateReset(&stream) != Z_OK) {
+            return false;
+        }
+        raw_bytes = line_bytes * size_t(rows);
+        if (!byte_block_reserve(line, line_bytes) || !byte_block_reserve(out, deflateBound(&stream, raw_bytes) + 64))
+            return false;
+        out.size = 0;
+        adler = adler32(0, nullptr, 0);
+        uint8_t *__restrict filtered = line.data;
+        for (int y = first_row; y < first_row + rows; ++y) {
+            const uint8_t *__restrict row = rgb + size_t(y) * stride;
+            if (y == 0) {
+                filtered[0] = kFilterNone;
+                std::memcpy(filtered + 1, row, stride);
+            } else {
+                const uint8_t *__restrict above = row - stride;
+                filtered[0] = kFilterUp;
+                for (size_t i = 0; i < stride; ++i)
+                    filtered[1 + i] = uint8_t(row[i] - above[i]);
+            }
+            adler = adler32_z(adler, filtered, line_bytes);
+            if (!deflate_all(filtered, line_bytes, Z_NO_FLUSH))
+                return false;
+        }
+        // A full flush ends the band on a byte boundary with no reference into it, so the next
+        // band's stream can follow it directly.
+        return deflate_all(nullptr, 0, last ? Z_FINISH : Z_FULL_FLUSH);
+    }
+};
+
+PngBandEncoder::PngBandEncoder(int threads) : threads_(std::max(1, threads)) {}
+
+PngBandEncoder::~PngBandEncoder()
+{
+    release();
+}
+
+bool PngBandEncoder::begin(int width, int height)
+{
+    abort();
+    if (width <= 0 || height <= 0 || width > INT_MAX / 3 || size_t(height) > SIZE_MAX / (size_t(width) * 3 + 1))
+        return false;
+    if (!byte_block_reserve(rgb_, size_t(width) * 3 * size_t(height)))
+        return false;
+    width_ = width;
+    height_ = height;
+    rows_in_ = 0;
+    next_band_ = 0;
+    band_count_ = size_t(std::max(1, std::min(threads_, height / kMinBandRows)));
+    try {
+        while (bands_.size() < band_count_)
+            bands_.push_back(std::make_unique<Band>());
+    } catch (...) {
+        return false;
+    }
+    const int base = height / int(band_count_);
+    const int extra = height % int(band_count_);
+    int first = 0;
+    for (size_t i = 0; i < band_count_; ++i) {
+        Band &band = *bands_[i];
+        band.first_row = first;
+        band.rows = base + (int(i) < extra ? 1 : 0);
+        band.last = i + 1 == band_count_;
+        band.ok = false;
+        first += band.rows;
+    }
+    active_ = true;
+    return true;
+}
+
+bool PngBandEncoder::add_rows(XImage *image)
+{
+    if (!active_ || !image || image->width != width_ || image->height > height_ - rows_in_) {
+        abort();
+        return false;
+    }
+    const PixelPath path = pixel_path_for(image);
+    const size_t stride = size_t(width_) * 3;
+    for (int y = 0; y < image->height; ++y)
+        ximage_row_to_rgb(image, path, y, rgb_.data + size_t(rows_in_ + y) * stride);
+    rows_in_ += image->height;
+    while (next_band_ < band_count_) {
+        const Band &band = *bands_[next_band_];
+        if (band.first_row + band.rows > rows_in_)
+            break;
+        start_band(next_band_++);
+    }
+    return true;
+}
+
+void PngBandEncoder::start_band(size_t index)
+{
+    Band &band = *bands_[index];
+    const uint8_t *rgb = rgb_.data;
+    const int width = width_;
+    if (threads_ > 1) {
+        try {
+            band.worker = std::thread([&band, rgb, width] { band.ok = band.compress(rgb, width); });
+            return;
+        } catch (...) {
+            // No thread to be had: this band is done here instead.
+        }
+    }
+    band.ok = band.compress(rgb, width);
+}
+
+void PngBandEncoder::wait_for_bands()
+{
+    for (std::unique_ptr<Band> &band : bands_)
+        if (band->worker.joinable())
+            band->worker.join();
+}
+
+bool PngBandEncoder::finish()
+{
+    if (!active_)
+        return false;
+    wait_for_bands();
+    active_ = false;
+    if (rows_in_ != height_)
+        return false;
+    for (size_t i = 0; i < band_count_; ++i)
+        if (!bands_[i]->ok)
+            return false;
+    if (write_png())
+        return true;
+    png_.size = 0;
+    return false;
+}
+
+void PngBandEncoder::abort()
+{
+    wait_for_bands();
+    active_ = false;
+}
+
+void PngBandEncoder::release()
+{
+    abort();
+    bands_.clear();
+    byte_block_release(rgb_);
+    byte_block_release(png_);
+}
+
+// Signature and header through libpng, then the joined band streams as IDAT, then the end.
+// libpng comes back to the recovery point through longjmp on an error, so nothing with a
+// destructor is made after it.
+bool PngBandEncoder::write_png()
+{
+    png_.size = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    // The pieces are built before the recovery point, so no C++ object is skipped by a longjmp.
+    std::vector<Piece> pieces;
+    uLong adler = bands_[0]->adler;
+    for (size_t i = 1; i < band_count_; ++i)
+        adler = adler32_combine(adler, bands_[i]->adler, z_off_t(bands_[i]->raw_bytes));
+    // zlib header: deflate with a 32 KiB window, fastest level; the check bits make it a multiple of 31.
+    static const uint8_t header[2] = {0x78, 0x01};
+    const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+    try {
+        pieces.reserve(band_count_ + 2);
+        pieces.push_back({header, sizeof header});
+        for (size_t i = 0; i < band_count_; ++i)
+            pieces.push_back({bands_[i]->out.data, bands_[i]->out.size});
+        pieces.push_back({trailer, sizeof trailer});
+    } catch (...) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &png_, png_write_to_block, nullptr);
+    png_set_IHDR(png, info, png_uint_32(width_), png_uint_32(height_), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    write_idat(png, pieces);
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
