@@ -1,7 +1,11 @@
 /* libpixvane: screen capture into PNG, the monitor under the pointer, and sound playback.
  * Every record a capture call returns belongs to the caller, who gives it back exactly once
- * through pixvane_free_result. Capture calls come from one thread at a time; the audio
- * functions may be called from any thread at any time. */
+ * through pixvane_free_result.
+ * Threads: the pixvane_ functions may be called from any thread, but from one thread at a time
+ * (the caller orders them, e.g. by awaiting each call before the next): the display connection
+ * and the capture buffers belong to the library and are not locked. A capture compresses on
+ * worker threads of its own and joins them before it returns. The audio functions may be called
+ * from any thread at any time. */
 #ifndef PIXVANE_H
 #define PIXVANE_H
 

@@ -13,8 +13,14 @@ namespace {
 
 constexpr int kFrameThickness = 6;
 
-// The one backend of the process; the library is used from one thread at a time.
-std::unique_ptr<X11Backend> backend;
+// The one backend of the process; the library is used from one thread at a time. It is left
+// alone at process exit: the X server may be gone by then, and closing a dead connection would
+// end the process through Xlib's fatal I/O error handler. Cleanup releases it.
+std::unique_ptr<X11Backend> &backend_slot()
+{
+    static auto *slot = new std::unique_ptr<X11Backend>;
+    return *slot;
+}
 
 } // namespace
 
@@ -163,38 +169,38 @@ ScreenshotResult *X11Backend::capture_monitor(int32_t index)
 
 bool x11_backend_init()
 {
-    if (backend)
+    if (backend_slot())
         return true;
     try {
-        backend = X11Backend::open();
+        backend_slot() = X11Backend::open();
     } catch (...) {
         // Out of memory for the layout: start closed rather than with half of it.
-        backend.reset();
+        backend_slot().reset();
     }
-    return backend != nullptr;
+    return backend_slot() != nullptr;
 }
 
 void x11_backend_cleanup()
 {
-    backend.reset();
+    backend_slot().reset();
 }
 
 ScreenshotResult *x11_backend_capture_all_monitors()
 {
-    return backend ? backend->capture_all_monitors() : nullptr;
+    return backend_slot() ? backend_slot()->capture_all_monitors() : nullptr;
 }
 
 ScreenshotResult *x11_backend_capture_monitor(int32_t index)
 {
-    return backend ? backend->capture_monitor(index) : nullptr;
+    return backend_slot() ? backend_slot()->capture_monitor(index) : nullptr;
 }
 
 int32_t x11_backend_get_monitor_count()
 {
-    return backend ? backend->monitor_count() : 0;
+    return backend_slot() ? backend_slot()->monitor_count() : 0;
 }
 
 int32_t x11_backend_get_active_monitor_index()
 {
-    return backend ? backend->active_monitor_index() : -1;
+    return backend_slot() ? backend_slot()->active_monitor_index() : -1;
 }

@@ -93,8 +93,14 @@ QImage makeDesktopImage(QSize size, quint32 seed)
             const int wh = size.height() * (35 + int(rng.bounded(35))) / 100;
             const QRect frame(left + int(rng.bounded(qMax(1, w - ww))), 40 + int(rng.bounded(qMax(1, size.height() - wh - 40))),
                               ww, wh);
-            drawWindow(p, image, frame, i % 4 == 3 ? 2 : (i % 3 == 1 ? 1 : 0), rng);
+            drawWindow(p, image, frame, i % 3 == 1 ? 1 : 0, rng); // text panes: documents and code
         }
+        // One photo-like window on top, about a fifth of the slice.
+        const QSize photo(w * 45 / 100, size.height() * 44 / 100);
+        drawWindow(p, image, QRect(QPoint(left + int(rng.bounded(qMax(1, w - photo.width()))),
+                                          40 + int(rng.bounded(qMax(1, size.height() - photo.height() - 40)))),
+                                   photo),
+                   2, rng);
     }
     p.end();
     return image;
