@@ -225,26 +225,27 @@ private slots:
         const QRect area = prepare(threeMonitors());
         QVERIFY(area.isValid());
         const double rawKiB = double(area.width()) * area.height() * 4 / 1024;
-        StdoutCapture quiet;
-        const qint64 before = statusKiB("VmRSS:");
-        QVERIFY(resetPeak());
+        qint64 before = 0, firstPeak = 0, steadyPeak = 0, rssAt100 = 0, rssAt1000 = 0;
         {
-            ResultHolder first(lib.allMonitors());
-            QVERIFY(first.get() && !first->error);
+            StdoutCapture quiet; // the library's progress lines
+            before = statusKiB("VmRSS:");
+            QVERIFY(resetPeak());
+            {
+                ResultHolder first(lib.allMonitors());
+                QVERIFY(first.get() && !first->error);
+            }
+            firstPeak = statusKiB("VmHWM:") - before;
+            for (int i = 1; i <= 1000; ++i) {
+                if (i == 500)
+                    QVERIFY(resetPeak());
+                ResultHolder result(lib.allMonitors());
+                QVERIFY(result.get() && !result->error);
+                if (i == 100)
+                    rssAt100 = statusKiB("VmRSS:");
+            }
+            steadyPeak = statusKiB("VmHWM:") - before;
+            rssAt1000 = statusKiB("VmRSS:");
         }
-        const qint64 firstPeak = statusKiB("VmHWM:") - before;
-        qint64 rssAt100 = 0;
-        qint64 steadyPeak = 0;
-        for (int i = 1; i <= 1000; ++i) {
-            if (i == 500)
-                QVERIFY(resetPeak());
-            ResultHolder result(lib.allMonitors());
-            QVERIFY(result.get() && !result->error);
-            if (i == 100)
-                rssAt100 = statusKiB("VmRSS:");
-        }
-        steadyPeak = statusKiB("VmHWM:") - before;
-        const qint64 rssAt1000 = statusKiB("VmRSS:");
         qInfo("three monitors (%d x %d, raw %.0f KiB): peak extra %lld KiB on the first capture (%.2f x raw), "
               "%lld KiB in steady use (%.2f x raw); resident after 100 captures %lld KiB, after 1000 %lld KiB",
               area.width(), area.height(), rawKiB, firstPeak, firstPeak / rawKiB, steadyPeak, steadyPeak / rawKiB,
