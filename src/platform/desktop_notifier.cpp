@@ -16,6 +16,10 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 bool meansNoService(const QDBusError &error)
 {
+    // The bus tried to start a notification daemon and could not (none installed, or one that
+    // cannot run in this session).
+    if (error.name().startsWith(QLatin1String("org.freedesktop.DBus.Error.Spawn.")))
+        return true;
     switch (error.type()) {
     case QDBusError::ServiceUnknown:
     case QDBusError::NoReply:

@@ -1,6 +1,7 @@
 #include "process_runner.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <QCoro/QCoroProcess>
 
@@ -14,7 +15,16 @@ QCoro::Task<ProcessRunner::Result> ProcessRunner::run(QString program, QStringLi
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
-    const bool started = co_await qCoro(*process).start(program, arguments);
+    // A program that cannot be found fails inside start() itself; awaiting "started" would
+    // only wait for a signal that never comes.
+    if (QStandardPaths::findExecutable(program).isEmpty() && !program.contains(QLatin1Char('/'))) {
+        result.error = QStringLiteral("%1: not found on PATH").arg(program);
+        co_return result;
+    }
+    process->start(program, arguments);
+    bool started = process->state() == QProcess::Running;
+    if (process->state() == QProcess::Starting)
+        started = co_await qCoro(*process).waitForStarted(std::chrono::seconds(5));
     if (!started) {
         result.error = QStringLiteral("%1: %2").arg(program, process->errorString());
         co_return result;
