@@ -108,7 +108,11 @@ int runScenario(const QString &scenario)
         out.insert(QStringLiteral("exitStatus"), QCoreApplication::exec());
     } else {
         out.insert(QStringLiteral("iconic"), waitFor([&] { return isIconic(window.winId()); }));
-        waitFor([&] { return log.anyContains(QStringLiteral("minimiz")); }, 2000);
+        // The minimised report follows the window manager's state change.
+        if (engine->isTimerRunning())
+            waitFor([&] { return log.contains(QStringLiteral("Window minimized but timer continues running")); }, 3000);
+        else
+            waitFor([&] { return log.anyContains(QStringLiteral("minimized")); }, 3000);
         out.insert(QStringLiteral("visible"), window.isVisible());
     }
     if (engine->isTimerRunning()) {
