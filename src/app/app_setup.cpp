@@ -1,6 +1,7 @@
 #include "app_setup.h"
 
 #include "notification_background_service.h"
+#include "platform/app_icon.h"
 #include "qml_module.h"
 #include "theme.h"
 #include "window_manager.h"
@@ -56,7 +57,7 @@ QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
 
 void applyWindowIdentity(QWindow *window)
 {
-    const QIcon icon(QStringLiteral(":/assets/images/quorvel_icon.png"));
+    const QIcon icon = AppIcon::windowIcon();
     QGuiApplication::setWindowIcon(icon);
     window->setIcon(icon);
     window->setTitle(QStringLiteral("Quorvel"));
