@@ -17,7 +17,7 @@ ServerProcess::~ServerProcess()
     }
 }
 
-QString ServerProcess::program()
+QString ServerProcess::builtProgram()
 {
     return qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel-server");
 }

@@ -43,7 +43,10 @@ public:
     ServerProcess(const ServerProcess &) = delete;
     ServerProcess &operator=(const ServerProcess &) = delete;
 
-    static QString program();
+    // The server built in this tree; setProgram picks another one (an installed copy).
+    static QString builtProgram();
+    QString program() const { return m_program; }
+    void setProgram(const QString &path) { m_program = path; }
 
     // Runs an administration command; `input` goes to its standard input (passwords).
     Run admin(const QStringList &args, const QByteArray &input = {}) const;
@@ -63,6 +66,7 @@ public:
 private:
     QString m_dataDir;
     QString m_databaseName;
+    QString m_program = builtProgram();
     std::unique_ptr<QProcess> m_serve;
     QString m_output;
     quint16 m_port = 0;
