@@ -1,5 +1,7 @@
 #include "window_manager.h"
 
+#include "platform/app_icon.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -53,7 +55,11 @@ void WindowManager::applyAll()
 void WindowManager::setIcon(const QString &path)
 {
     m_iconPath = path;
-    const QIcon icon(path);
+    // Installed, the icon theme's "quorvel" wins (the user's theme and every size); the file is
+    // its fallback and the icon of a build tree.
+    const QIcon icon = AppIcon::isInstalled(QCoreApplication::applicationDirPath())
+        ? QIcon::fromTheme(AppIcon::themeName(), QIcon(path))
+        : QIcon(path);
     QGuiApplication::setWindowIcon(icon);
     if (m_window)
         m_window->setIcon(icon);

@@ -3,6 +3,7 @@
 #include "notification_background_service.h"
 
 #include "clock.h"
+#include "platform/app_icon.h"
 #include "desktop_notifier.h"
 #include "json_text.h"
 #include "log.h"
@@ -12,9 +13,10 @@
 
 namespace {
 
+// The theme's "quorvel" when installed, the bundled file beside the executable otherwise.
 QString iconPath()
 {
-    return WindowManager::assetPath(QStringLiteral("assets/images/quorvel_icon.png"));
+    return AppIcon::notificationIcon();
 }
 
 // What notify-send gets when no notification service answers on the bus.
