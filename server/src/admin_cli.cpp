@@ -18,7 +18,16 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <QFile>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +35,8 @@ const char *usageText = R"(Commands:
   serve                                  run the HTTP server (default)
   add-user LOGIN [NAME]                  create a user; the password is read from the
                                          terminal or the first line of standard input
-  set-password LOGIN                     change a password (read the same way)
+  set-password LOGIN                     change a password (read the same way) and sign the
+                                         user out everywhere, unless --keep-sessions is given
   revoke-keys LOGIN                      sign the user out everywhere
   add-project NAME [SEQUENCE]            create a project
   add-stage PROJECT_ID NAME [SEQUENCE]   create a stage in a project
@@ -86,13 +96,35 @@ qint64 toId(const QString &text, bool *ok)
     return id;
 }
 
-int serve(Database &db, const QString &databaseName, const QString &listen)
+// Sends standard output and error to `path`, created (or cut back) for the owner alone: the log
+// names logins and addresses.
+bool redirectLog(const QString &path, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        *error = QStringLiteral("cannot open the log %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const bool ok = ::dup2(fd, STDOUT_FILENO) >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
+    ::close(fd);
+    if (!ok)
+        *error = QStringLiteral("cannot write the log %1").arg(path);
+    return ok;
+}
+
+int serve(Database &db, const QString &databaseName, const QString &listen, const HttpLimits &limits)
 {
     QHostAddress address;
     quint16 port = 0;
     if (!parseListen(listen, &address, &port))
         return fail(QStringLiteral("--listen wants ADDRESS:PORT, for example 127.0.0.1:8470"));
     HttpApi api(db, databaseName);
+    api.setLimits(limits);
     QString error;
     if (!api.listen(address, port, &error))
         return fail(error);
@@ -159,7 +191,8 @@ int list(Database &db)
     return 0;
 }
 
-int command(Database &db, const QString &name, const QStringList &args, const QString &databaseName)
+int command(Database &db, const QString &name, const QStringList &args, const QString &databaseName,
+            bool keepSessions)
 {
     QString error;
     Organisation org(db);
@@ -194,9 +227,23 @@ int command(Database &db, const QString &name, const QStringList &args, const QS
         if (!need(1, 1))
             return 2;
         const auto password = PasswordInput::read(&error);
-        if (!password || !org.setPassword(args[0], *password, &error))
+        if (!password)
             return fail(error);
-        say(QStringLiteral("Changed the password of \"%1\"").arg(args[0]));
+        // Whoever signed in with the old password is signed out with it.
+        Transaction tx(db);
+        if (!tx.begin(&error) || !org.setPassword(args[0], *password, &error))
+            return fail(error);
+        int revoked = 0;
+        if (!keepSessions) {
+            const auto u = user(args[0]);
+            revoked = u ? ApiKeys(db).revokeAll(u->id, &error) : -1;
+            if (revoked < 0)
+                return fail(error);
+        }
+        if (!tx.commit(&error))
+            return fail(error);
+        say(keepSessions ? QStringLiteral("Changed the password of \"%1\"; signed-in sessions kept").arg(args[0])
+                         : QStringLiteral("Changed the password of \"%1\"; revoked %2 API key(s)").arg(args[0]).arg(revoked));
         return 0;
     }
     if (name == QLatin1String("revoke-keys")) {
@@ -341,7 +388,38 @@ int AdminCli::run(const QStringList &arguments)
     QCommandLineOption databaseOption(QStringLiteral("database"),
                                       QStringLiteral("Database name that clients sign in to (default quorvel)."),
                                       QStringLiteral("NAME"), QStringLiteral("quorvel"));
-    parser.addOptions({dataOption, listenOption, databaseOption});
+    QCommandLineOption logOption(QStringLiteral("log"),
+                                 QStringLiteral("serve: write the log to FILE (created readable by the owner only)."),
+                                 QStringLiteral("FILE"));
+    QCommandLineOption keepSessionsOption(QStringLiteral("keep-sessions"),
+                                          QStringLiteral("set-password: keep the user's API keys valid."));
+    const HttpLimits defaults;
+    QCommandLineOption headTimeoutOption(QStringLiteral("head-timeout"),
+                                         QStringLiteral("serve: seconds a request head may take to arrive (default %1).")
+                                             .arg(defaults.headTimeout.count() / 1000.0),
+                                         QStringLiteral("SECONDS"));
+    QCommandLineOption bodyTimeoutOption(QStringLiteral("body-timeout"),
+                                         QStringLiteral("serve: longest pause in a request body, in seconds (default %1).")
+                                             .arg(defaults.bodyTimeout.count() / 1000.0),
+                                         QStringLiteral("SECONDS"));
+    QCommandLineOption idleTimeoutOption(QStringLiteral("idle-timeout"),
+                                         QStringLiteral("serve: seconds a kept-alive connection may wait idle (default %1).")
+                                             .arg(defaults.idleTimeout.count() / 1000.0),
+                                         QStringLiteral("SECONDS"));
+    QCommandLineOption maxConnectionsOption(QStringLiteral("max-connections"),
+                                            QStringLiteral("serve: open connections in total (default %1).")
+                                                .arg(defaults.maxConnections),
+                                            QStringLiteral("N"));
+    QCommandLineOption perAddressOption(QStringLiteral("max-connections-per-address"),
+                                        QStringLiteral("serve: open connections per client address (default %1).")
+                                            .arg(defaults.maxConnectionsPerAddress),
+                                        QStringLiteral("N"));
+    QCommandLineOption bufferedOption(QStringLiteral("max-buffered-mib"),
+                                      QStringLiteral("serve: request bytes all connections may buffer together, in MiB (default %1).")
+                                          .arg(defaults.maxBufferedBytes / (1024 * 1024)),
+                                      QStringLiteral("MIB"));
+    parser.addOptions({dataOption, listenOption, databaseOption, logOption, keepSessionsOption, headTimeoutOption,
+                       bodyTimeoutOption, idleTimeoutOption, maxConnectionsOption, perAddressOption, bufferedOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default) or an administration command."),
                                  QStringLiteral("[command [arguments...]]"));
     if (!parser.parse(arguments)) {
@@ -366,7 +444,36 @@ int AdminCli::run(const QStringList &arguments)
     if (name == QLatin1String("serve")) {
         if (!positional.isEmpty())
             return fail(QStringLiteral("serve takes no arguments"));
-        return serve(db, databaseName, parser.value(listenOption));
+        HttpLimits limits;
+        const auto seconds = [&](const QCommandLineOption &option, std::chrono::milliseconds *out) {
+            if (!parser.isSet(option))
+                return true;
+            bool ok = false;
+            const double s = parser.value(option).toDouble(&ok);
+            if (!ok || !(s > 0) || s > 86400)
+                return false;
+            *out = std::chrono::milliseconds(qint64(s * 1000));
+            return true;
+        };
+        const auto count = [&](const QCommandLineOption &option, auto *out, qint64 unit) {
+            if (!parser.isSet(option))
+                return true;
+            bool ok = false;
+            const qint64 n = parser.value(option).toLongLong(&ok);
+            if (!ok || n < 1 || n > 1'000'000)
+                return false;
+            *out = static_cast<std::remove_pointer_t<decltype(out)>>(n * unit);
+            return true;
+        };
+        if (!seconds(headTimeoutOption, &limits.headTimeout) || !seconds(bodyTimeoutOption, &limits.bodyTimeout)
+            || !seconds(idleTimeoutOption, &limits.idleTimeout))
+            return fail(QStringLiteral("time-outs want a number of seconds above 0"));
+        if (!count(maxConnectionsOption, &limits.maxConnections, 1) || !count(perAddressOption, &limits.maxConnectionsPerAddress, 1)
+            || !count(bufferedOption, &limits.maxBufferedBytes, 1024 * 1024))
+            return fail(QStringLiteral("connection caps and --max-buffered-mib want a whole number above 0"));
+        if (parser.isSet(logOption) && !redirectLog(parser.value(logOption), &error))
+            return fail(error);
+        return serve(db, databaseName, parser.value(listenOption), limits);
     }
-    return command(db, name, positional, databaseName);
+    return command(db, name, positional, databaseName, parser.isSet(keepSessionsOption));
 }

@@ -1,36 +1,21 @@
 #include "http_api.h"
 
 #include "api_keys.h"
-#include "body_limit_guard.h"
 #include "capture_settings.h"
 #include "database.h"
+#include "http_listener.h"
 #include "json_fields.h"
+#include "log_text.h"
 #include "organisation.h"
+#include "password_check.h"
 #include "password_hasher.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "upload_recorder.h"
 #include "work_data.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponse>
-
 namespace {
 const QString prefix = QStringLiteral("/quorvel/api");
-
-QString methodName(QHttpServerRequest::Method m)
-{
-    switch (m) {
-    case QHttpServerRequest::Method::Get: return QStringLiteral("GET");
-    case QHttpServerRequest::Method::Post: return QStringLiteral("POST");
-    case QHttpServerRequest::Method::Put: return QStringLiteral("PUT");
-    case QHttpServerRequest::Method::Delete: return QStringLiteral("DELETE");
-    case QHttpServerRequest::Method::Head: return QStringLiteral("HEAD");
-    case QHttpServerRequest::Method::Options: return QStringLiteral("OPTIONS");
-    case QHttpServerRequest::Method::Patch: return QStringLiteral("PATCH");
-    default: return QStringLiteral("OTHER");
-    }
-}
 
 ApiReply unauthorized()
 {
@@ -39,20 +24,22 @@ ApiReply unauthorized()
 
 ApiReply accessError()
 {
-    return {401, QJsonObject{{QStringLiteral("detail"), QStringLiteral("AccessError")}}};
+    return {401, QJsonObject{{QStringLiteral("detail"), QStringLiteral("AccessError")}}, {}, false};
 }
 
-// The body of a POST as a JSON object, or the 400 answer that says why it is not one.
-std::optional<QJsonObject> jsonBody(const QHttpServerRequest &request, ApiReply *failure)
+ApiReply tryAgainLater(int status, qint64 seconds, const QString &message)
 {
-    return JsonFields::parseObject(request.body(), failure);
+    ApiReply reply = ApiReply::error(status, message);
+    reply.headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number(seconds)));
+    return reply;
 }
+
 // Reads the one positive integer id of a work-data request body and answers with answer(id).
 template<typename Answer>
-ApiReply withIdMember(const QHttpServerRequest &request, const QString &member, Answer answer)
+ApiReply withIdMember(const HttpRequest &request, const QString &member, Answer answer)
 {
     ApiReply failure;
-    const auto body = jsonBody(request, &failure);
+    const auto body = JsonFields::parseObject(request.body, &failure);
     if (!body)
         return failure;
     JsonFields f(*body);
@@ -65,109 +52,95 @@ ApiReply withIdMember(const QHttpServerRequest &request, const QString &member, 
 HttpApi::HttpApi(Database &db, QString databaseName, QObject *parent)
     : QObject(parent), m_db(db), m_databaseName(std::move(databaseName))
 {
-    using M = QHttpServerRequest::Method;
-    addRoute(QStringLiteral("/check_url"), M::Post, [this](const auto &r) { return checkUrl(r); });
-    addRoute(QStringLiteral("/authenticate"), M::Post, [this](const auto &r) { return authenticate(r); });
-    addRoute(QStringLiteral("/logout"), M::Get, [this](const auto &r) { return logout(r); });
-    addAuthedRoute(QStringLiteral("/projects"), M::Get, [this](const auto &, qint64 user) {
+    addRoute(QStringLiteral("/check_url"), "POST", [this](const auto &r) { return checkUrl(r); });
+    addRoute(QStringLiteral("/logout"), "GET", [this](const auto &r) { return logout(r); });
+    addAuthedRoute(QStringLiteral("/projects"), "GET", [this](const auto &, qint64 user) {
         return WorkData(m_db, user, Clock::now()).projects();
     });
-    addAuthedRoute(QStringLiteral("/tasks"), M::Post, [this](const auto &r, qint64 user) {
+    addAuthedRoute(QStringLiteral("/tasks"), "POST", [this](const auto &r, qint64 user) {
         return withIdMember(r, QStringLiteral("project_id"),
                             [&](qint64 projectId) { return WorkData(m_db, user, Clock::now()).tasks(projectId); });
     });
-    addAuthedRoute(QStringLiteral("/task_details"), M::Post, [this](const auto &r, qint64 user) {
+    addAuthedRoute(QStringLiteral("/task_details"), "POST", [this](const auto &r, qint64 user) {
         return withIdMember(r, QStringLiteral("task_id"),
                             [&](qint64 taskId) { return WorkData(m_db, user, Clock::now()).taskDetails(taskId); });
     });
-    addAuthedRoute(QStringLiteral("/settings"), M::Get, [this](const auto &, qint64) { return settings(); });
-    addAuthedRoute(QStringLiteral("/settings/check"), M::Get, [this](const auto &, qint64) { return settingsCheck(); });
-    addAuthedRoute(QStringLiteral("/timesheet/screenshot"), M::Post, [this](const auto &r, qint64 user) {
+    addAuthedRoute(QStringLiteral("/settings"), "GET", [this](const auto &, qint64) { return settings(); });
+    addAuthedRoute(QStringLiteral("/settings/check"), "GET", [this](const auto &, qint64) { return settingsCheck(); });
+    addAuthedRoute(QStringLiteral("/timesheet/screenshot"), "POST", [this](const auto &r, qint64 user) {
         ApiReply failure;
-        const auto body = jsonBody(r, &failure);
+        const auto body = JsonFields::parseObject(r.body, &failure);
         if (!body)
             return failure;
         return UploadRecorder(m_db).record(user, *body);
-    });
-
-    m_server.setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
-        // A base address typed with a trailing slash gives "//quorvel/api/...", which the
-        // request parser reads as an authority "quorvel" (then replaced by the Host header)
-        // and the path "/api/...": serve that path as the endpoint it was meant to be.
-        const QUrl url = request.url();
-        if (url.path().startsWith(QLatin1String("/api/"))) {
-            const auto route = m_routes.constFind({int(request.method()), QStringLiteral("/quorvel") + url.path()});
-            if (route != m_routes.cend()) {
-                (*route)(request).write(std::move(responder));
-                return;
-            }
-        }
-        const ApiReply reply = ApiReply::error(404, QStringLiteral("No such endpoint: %1 %2")
-                                                        .arg(methodName(request.method()), request.url().path()));
-        logLine(QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
-        QHttpServerResponse(reply.body, QHttpServerResponder::StatusCode(reply.status)).write(std::move(responder));
     });
 }
 
 bool HttpApi::listen(const QHostAddress &address, quint16 port, QString *error)
 {
-    auto *tcp = new GuardedTcpServer(m_maxBodyBytes, this);
-    if (!tcp->listen(address, port)) {
-        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(tcp->errorString());
-        delete tcp;
+    auto *listener = new HttpListener(m_limits, [this](const HttpRequest &r, Reply reply) { handle(r, std::move(reply)); }, this);
+    if (!listener->listen(address, port)) {
+        *error = QStringLiteral("cannot listen on %1:%2: %3").arg(address.toString()).arg(port).arg(listener->errorString());
+        delete listener;
         return false;
     }
-    m_server.bind(tcp);
-    m_tcp = tcp;
+    m_listener = listener;
     return true;
 }
 
 quint16 HttpApi::port() const
 {
-    return m_tcp ? m_tcp->serverPort() : 0;
+    return m_listener ? m_listener->serverPort() : 0;
 }
 
-void HttpApi::addRoute(const QString &path, QHttpServerRequest::Method method, Handler handler)
+void HttpApi::addRoute(const QString &path, const QByteArray &method, Handler handler)
 {
-    auto serve = [this, handler](const QHttpServerRequest &request) -> QHttpServerResponse {
-        if (request.body().size() > m_maxBodyBytes)
-            return respond(request, ApiReply::error(413, QStringLiteral("The request body is too large")));
-        return respond(request, handler(request));
-    };
-    m_routes.insert({int(method), prefix + path}, serve);
-    m_server.route(prefix + path, method, serve);
+    m_routes.insert({method, prefix + path}, std::move(handler));
 }
 
-void HttpApi::addAuthedRoute(const QString &path, QHttpServerRequest::Method method, AuthedHandler handler)
+void HttpApi::addAuthedRoute(const QString &path, const QByteArray &method, AuthedHandler handler)
 {
-    addRoute(path, method, [this, handler](const QHttpServerRequest &request) {
+    addRoute(path, method, [this, handler](const HttpRequest &request) {
         const auto user = ApiKeys(m_db).userFor(bearerKey(request));
         return user ? handler(request, *user) : unauthorized();
     });
 }
 
-QHttpServerResponse HttpApi::respond(const QHttpServerRequest &request, const ApiReply &reply)
+void HttpApi::handle(const HttpRequest &request, Reply reply)
 {
-    logLine(QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
-    return QHttpServerResponse(reply.body, QHttpServerResponder::StatusCode(reply.status));
+    // A base address typed with a trailing slash gives "//quorvel/api/...": the same endpoint.
+    QString path = request.path;
+    if (path.startsWith(QLatin1String("//")))
+        path.remove(0, 1);
+    const QString method = LogText::field(QString::fromLatin1(request.method), 16);
+    const QString shownPath = LogText::field(path);
+    Reply logged = [method, shownPath, reply = std::move(reply)](const ApiReply &answer) {
+        logLine(QStringLiteral("%1 %2 %3").arg(method, shownPath).arg(answer.status));
+        reply(answer);
+    };
+    if (request.method == "POST" && path == prefix + QLatin1String("/authenticate")) {
+        authenticate(request, std::move(logged));
+        return;
+    }
+    const auto route = m_routes.constFind({request.method, path});
+    if (route != m_routes.cend())
+        logged((*route)(request));
+    else
+        logged(ApiReply::error(404, QStringLiteral("No such endpoint: %1 %2").arg(method, shownPath)));
 }
 
-QString HttpApi::bearerKey(const QHttpServerRequest &request)
+QString HttpApi::bearerKey(const HttpRequest &request)
 {
-    for (const auto &[name, value] : request.headers()) {
-        if (name.compare("Authorization", Qt::CaseInsensitive) != 0)
-            continue;
-        const QByteArray v = value.trimmed();
-        if (v.size() > 7 && v.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(v.mid(7).trimmed());
-    }
+    const QByteArray v = request.header("authorization").trimmed();
+    if (v.size() > 7 && v.left(7).compare("Bearer ", Qt::CaseInsensitive) == 0)
+        return QString::fromLatin1(v.mid(7).trimmed());
     return {};
 }
 
-ApiReply HttpApi::checkUrl(const QHttpServerRequest &request)
+ApiReply HttpApi::checkUrl(const HttpRequest &request)
 {
     ApiReply failure;
-    const auto body = jsonBody(request, &failure);
+    const auto body = JsonFields::parseObject(request.body, &failure);
     if (!body)
         return failure;
     JsonFields f(*body);
@@ -179,47 +152,66 @@ ApiReply HttpApi::checkUrl(const QHttpServerRequest &request)
     return ApiReply::ok({{QStringLiteral("database_name"), m_databaseName}});
 }
 
-ApiReply HttpApi::authenticate(const QHttpServerRequest &request)
+void HttpApi::authenticate(const HttpRequest &request, Reply reply)
 {
     ApiReply failure;
-    const auto body = jsonBody(request, &failure);
+    const auto body = JsonFields::parseObject(request.body, &failure);
     if (!body)
-        return failure;
+        return reply(failure);
     JsonFields f(*body);
     const QString db = f.text(QStringLiteral("db"));
     const QString login = f.text(QStringLiteral("login"));
     const QString password = f.text(QStringLiteral("password"));
     if (f.failed())
-        return f.failure();
+        return reply(f.failure());
     if (db != m_databaseName)
-        return ApiReply::error(200, QStringLiteral("Unknown database \"%1\"").arg(db));
+        return reply(ApiReply::error(200, QStringLiteral("Unknown database \"%1\"").arg(LogText::field(db))));
+
+    const QString address = request.peer.toString();
+    const qint64 wait = m_throttle.retryAfterSeconds(login, address, Clock::currentMSecsSinceEpoch());
+    if (wait > 0)
+        return reply(tryAgainLater(429, wait, QStringLiteral("Too many failed sign-ins; try again in %1 s").arg(wait)));
+    if (m_pendingSignIns >= maxPendingSignIns)
+        return reply(tryAgainLater(503, 1, QStringLiteral("The server is busy; try again shortly")));
 
     QString error;
     const auto user = Organisation(m_db).userByLogin(login, &error);
     if (!error.isEmpty()) {
         logLine(QStringLiteral("Sign-in failed: %1").arg(error));
-        return ApiReply::error(500, QStringLiteral("The server could not read its database"));
+        return reply(ApiReply::error(500, QStringLiteral("The server could not read its database")));
     }
     // An unknown login costs a hash too, so timing does not tell which logins exist.
     static const QString decoy = PasswordHasher::hash(QStringLiteral("decoy password"));
-    const bool passwordOk = PasswordHasher::verify(password, user ? user->passwordHash : decoy);
-    if (!user || !user->active || !passwordOk) {
-        logLine(QStringLiteral("Sign-in refused for login \"%1\"").arg(login));
-        return accessError();
-    }
-    const QString key = ApiKeys(m_db).issue(user->id, &error);
-    if (key.isEmpty()) {
-        logLine(QStringLiteral("Sign-in failed: %1").arg(error));
-        return ApiReply::error(500, QStringLiteral("The server could not store the API key"));
-    }
-    logLine(QStringLiteral("Signed in \"%1\"; issued an API key").arg(login));
-    return ApiReply::ok({{QStringLiteral("access_token"), key},
-                         {QStringLiteral("uid"), user->id},
-                         {QStringLiteral("name"), user->name},
-                         {QStringLiteral("db"), m_databaseName}});
+    const QString storedHash = user ? user->passwordHash : decoy;
+    m_throttle.started(login, address);
+    ++m_pendingSignIns;
+    PasswordCheck::verify(password, storedHash, this, [this, login, address, storedHash, reply](bool passwordOk) {
+        --m_pendingSignIns;
+        QString error;
+        // Read the account again: it may have changed while the hash was checked.
+        const auto user = Organisation(m_db).userByLogin(login, &error);
+        const bool accepted = passwordOk && user && user->active && user->passwordHash == storedHash;
+        m_throttle.finished(login, address, accepted, Clock::currentMSecsSinceEpoch());
+        if (!accepted) {
+            // A login that names nobody may be a password typed into the wrong field: never log it.
+            logLine(user ? QStringLiteral("Sign-in refused for login \"%1\"").arg(LogText::field(login))
+                         : QStringLiteral("Sign-in refused for an unknown login"));
+            return reply(accessError());
+        }
+        const QString key = ApiKeys(m_db).issue(user->id, &error);
+        if (key.isEmpty()) {
+            logLine(QStringLiteral("Sign-in failed: %1").arg(error));
+            return reply(ApiReply::error(500, QStringLiteral("The server could not store the API key")));
+        }
+        logLine(QStringLiteral("Signed in \"%1\"; issued an API key").arg(LogText::field(login)));
+        reply(ApiReply::ok({{QStringLiteral("access_token"), key},
+                            {QStringLiteral("uid"), user->id},
+                            {QStringLiteral("name"), user->name},
+                            {QStringLiteral("db"), m_databaseName}}));
+    });
 }
 
-ApiReply HttpApi::logout(const QHttpServerRequest &request)
+ApiReply HttpApi::logout(const HttpRequest &request)
 {
     const QString key = bearerKey(request);
     ApiKeys keys(m_db);

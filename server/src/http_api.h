@@ -1,17 +1,18 @@
 #pragma once
 
 #include "api_reply.h"
-
-#include <QHostAddress>
-#include <QHttpServer>
-#include <QObject>
+#include "http_limits.h"
+#include "http_request.h"
+#include "sign_in_throttle.h"
 
 #include <QHash>
+#include <QHostAddress>
+#include <QObject>
 
 #include <functional>
 
 class Database;
-class GuardedTcpServer;
+class HttpListener;
 
 // The HTTP interface under "/quorvel/api": routes, bearer-key checks, JSON answers and one
 // log line per request (method, path, status; never a body, header or key).
@@ -19,13 +20,17 @@ class HttpApi : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 maxBodyBytes = 64LL * 1024 * 1024;
+    static constexpr qint64 maxBodyBytes = HttpLimits().maxBodyBytes;
+    // Sign-ins waiting for a password check; more are told to come back shortly.
+    static constexpr int maxPendingSignIns = 64;
 
     HttpApi(Database &db, QString databaseName, QObject *parent = nullptr);
 
-    // Bodies larger than this are refused with 413 (default maxBodyBytes); set before listen().
-    void setMaxBodyBytes(qint64 bytes) { m_maxBodyBytes = bytes; }
-    qint64 maxBodyBytesLimit() const { return m_maxBodyBytes; }
+    // Set before listen().
+    void setLimits(const HttpLimits &limits) { m_limits = limits; }
+    const HttpLimits &limits() const { return m_limits; }
+    void setMaxBodyBytes(qint64 bytes) { m_limits.maxBodyBytes = bytes; }
+    void setSignInLimits(const SignInThrottle::Limits &limits) { m_throttle = SignInThrottle(limits); }
 
     // Port 0 picks a free port; port() tells which.
     bool listen(const QHostAddress &address, quint16 port, QString *error);
@@ -33,27 +38,30 @@ public:
 
     const QString &databaseName() const { return m_databaseName; }
 
+    using Reply = std::function<void(const ApiReply &)>;
+    // Answers one request through `reply` (at once, or later for a sign-in).
+    void handle(const HttpRequest &request, Reply reply);
+
 private:
-    using Handler = std::function<ApiReply(const QHttpServerRequest &)>;
-    using AuthedHandler = std::function<ApiReply(const QHttpServerRequest &, qint64 userId)>;
+    using Handler = std::function<ApiReply(const HttpRequest &)>;
+    using AuthedHandler = std::function<ApiReply(const HttpRequest &, qint64 userId)>;
 
-    void addRoute(const QString &path, QHttpServerRequest::Method method, Handler handler);
-    void addAuthedRoute(const QString &path, QHttpServerRequest::Method method, AuthedHandler handler);
-    QHttpServerResponse respond(const QHttpServerRequest &request, const ApiReply &reply);
+    void addRoute(const QString &path, const QByteArray &method, Handler handler);
+    void addAuthedRoute(const QString &path, const QByteArray &method, AuthedHandler handler);
 
-    ApiReply checkUrl(const QHttpServerRequest &request);
-    ApiReply authenticate(const QHttpServerRequest &request);
-    ApiReply logout(const QHttpServerRequest &request);
+    ApiReply checkUrl(const HttpRequest &request);
+    void authenticate(const HttpRequest &request, Reply reply);
+    ApiReply logout(const HttpRequest &request);
     ApiReply settings();
     ApiReply settingsCheck();
 
-    static QString bearerKey(const QHttpServerRequest &request);
+    static QString bearerKey(const HttpRequest &request);
 
     Database &m_db;
     QString m_databaseName;
-    QHttpServer m_server;
-    // Every route by method and path, for requests that reach the missing handler (below).
-    QHash<QPair<int, QString>, std::function<QHttpServerResponse(const QHttpServerRequest &)>> m_routes;
-    GuardedTcpServer *m_tcp = nullptr;
-    qint64 m_maxBodyBytes = maxBodyBytes;
+    HttpLimits m_limits;
+    QHash<QPair<QByteArray, QString>, Handler> m_routes;
+    HttpListener *m_listener = nullptr;
+    SignInThrottle m_throttle;
+    int m_pendingSignIns = 0;
 };

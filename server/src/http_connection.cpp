@@ -1,0 +1,371 @@
+#include "http_connection.h"
+
+#include "http_listener.h"
+#include "log_text.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <sys/socket.h>
+
+#include <cctype>
+
+namespace {
+
+constexpr qint64 socketReadBuffer = 256 * 1024;
+constexpr qsizetype maxChunkLine = 1024;
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+QByteArray HttpConnection::response(int status, const QByteArray &body,
+                                    const QList<QPair<QByteArray, QByteArray>> &headers, bool close)
+{
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status)
+                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
+                     + (close ? "\r\nConnection: close" : "\r\nConnection: keep-alive");
+    for (const auto &[name, value] : headers)
+        out += "\r\n" + name + ": " + value;
+    return out + "\r\n\r\n" + body;
+}
+
+HttpConnection::HttpConnection(QTcpSocket *socket, HttpListener *listener)
+    : QObject(listener), m_socket(socket), m_listener(listener), m_address(socket->peerAddress().toString()),
+      m_timer(new ClockTimer(this))
+{
+    socket->setParent(this);
+    // Unread bytes wait in the kernel, not in our memory, while a request is being answered.
+    socket->setReadBufferSize(socketReadBuffer);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &ClockTimer::timeout, this, &HttpConnection::onTimeout);
+    connect(socket, &QIODevice::readyRead, this, &HttpConnection::onReadyRead);
+    connect(socket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &QObject::deleteLater);
+    armTimer();
+    if (socket->bytesAvailable() > 0)
+        onReadyRead();
+}
+
+HttpConnection::~HttpConnection()
+{
+    m_listener->release(m_reserved);
+    m_listener->connectionClosed(m_address);
+}
+
+void HttpConnection::armTimer()
+{
+    const HttpLimits &limits = m_listener->limits();
+    switch (m_state) {
+    case State::Head:
+        m_timer->start(m_served && m_in.isEmpty() ? limits.idleTimeout : limits.headTimeout);
+        break;
+    case State::Body:
+    case State::ChunkSize:
+    case State::ChunkData:
+    case State::ChunkDataEnd:
+    case State::Trailer:
+        m_timer->start(limits.bodyTimeout);
+        break;
+    case State::Handling:
+        m_timer->stop();
+        break;
+    case State::Closing:
+        // Waits for the client to read the answer and close; then gives up.
+        m_timer->start(limits.bodyTimeout);
+        break;
+    }
+}
+
+void HttpConnection::onTimeout()
+{
+    if (m_state == State::Closing) {
+        m_socket->abort();
+        deleteLater();
+    } else if (m_state == State::Head && m_in.isEmpty() && m_served) {
+        m_socket->disconnectFromHost(); // an idle kept-alive connection
+    } else {
+        refuse(408, QStringLiteral("The request did not arrive in time"));
+    }
+}
+
+bool HttpConnection::account()
+{
+    const qint64 want = m_in.size() + m_body.size();
+    if (want > m_reserved) {
+        if (!m_listener->reserve(want - m_reserved))
+            return false;
+    } else {
+        m_listener->release(m_reserved - want);
+    }
+    m_reserved = want;
+    return true;
+}
+
+void HttpConnection::onReadyRead()
+{
+    if (m_state == State::Closing) {
+        m_socket->skip(m_socket->bytesAvailable());
+        return;
+    }
+    if (m_state == State::Handling)
+        return;
+    const QByteArray chunk = m_socket->read(socketReadBuffer);
+    if (chunk.isEmpty())
+        return;
+    const bool wasIdle = m_state == State::Head && m_in.isEmpty();
+    if (!m_listener->reserve(chunk.size())) {
+        refuse(503, QStringLiteral("The server is busy; try again shortly"));
+        return;
+    }
+    m_reserved += chunk.size();
+    m_in.append(chunk);
+    // A head is timed from its first byte; a body from its last.
+    if ((wasIdle && m_served) || m_state != State::Head)
+        armTimer();
+    process();
+    if (m_state != State::Handling && m_state != State::Closing && m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
+}
+
+void HttpConnection::process()
+{
+    const qint64 limit = m_listener->limits().maxBodyBytes;
+    while (m_state != State::Handling && m_state != State::Closing) {
+        switch (m_state) {
+        case State::Head:
+            if (!readHead())
+                return;
+            break;
+        case State::Body:
+        case State::ChunkData: {
+            if (m_in.isEmpty())
+                return;
+            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_in.size()));
+            m_body.append(m_in.constData(), take);
+            m_in.remove(0, take);
+            m_remaining -= take;
+            if (m_remaining > 0)
+                return;
+            if (m_state == State::Body)
+                dispatch();
+            else
+                m_state = State::ChunkDataEnd;
+            break;
+        }
+        case State::ChunkDataEnd:
+            if (m_in.size() < 2)
+                return;
+            if (!m_in.startsWith("\r\n")) {
+                refuse(400, QStringLiteral("Malformed chunked body"));
+                return;
+            }
+            m_in.remove(0, 2);
+            m_state = State::ChunkSize;
+            break;
+        case State::ChunkSize: {
+            QByteArray line;
+            if (!readChunkLine(&line))
+                return;
+            const QByteArray sizeText = line.left(line.indexOf(';') < 0 ? line.size() : line.indexOf(';'));
+            bool ok = !sizeText.isEmpty() && sizeText.size() <= 15;
+            for (char c : sizeText)
+                ok = ok && std::isxdigit(static_cast<unsigned char>(c));
+            const qint64 size = ok ? sizeText.toLongLong(&ok, 16) : -1;
+            if (!ok || size < 0) {
+                refuse(400, QStringLiteral("Malformed chunked body"));
+                return;
+            }
+            if (size > limit - m_body.size()) {
+                refuse(413, QStringLiteral("The request body is larger than %1 MiB").arg(double(limit) / (1024 * 1024)));
+                return;
+            }
+            m_remaining = size;
+            m_state = size == 0 ? State::Trailer : State::ChunkData;
+            break;
+        }
+        case State::Trailer: {
+            QByteArray line;
+            if (!readChunkLine(&line))
+                return;
+            if (line.isEmpty())
+                dispatch();
+            break;
+        }
+        case State::Handling:
+        case State::Closing:
+            return;
+        }
+        if (m_state != State::Handling && m_state != State::Closing && !account()) {
+            refuse(503, QStringLiteral("The server is busy; try again shortly"));
+            return;
+        }
+    }
+}
+
+bool HttpConnection::readChunkLine(QByteArray *line)
+{
+    bool bad = false;
+    const qsizetype lf = m_in.indexOf('\n');
+    if (lf < 0) {
+        if (m_in.size() > maxChunkLine)
+            refuse(400, QStringLiteral("Malformed chunked body"));
+        return false;
+    }
+    bad = lf == 0 || m_in.at(lf - 1) != '\r' || lf > maxChunkLine;
+    const QByteArray l = m_in.left(lf - 1);
+    bad = bad || l.contains('\r');
+    if (bad) {
+        refuse(400, QStringLiteral("Malformed chunked body"));
+        return false;
+    }
+    m_in.remove(0, lf + 1);
+    *line = l;
+    return true;
+}
+
+bool HttpConnection::readHead()
+{
+    const HttpLimits &limits = m_listener->limits();
+    bool bad = false;
+    const qsizetype end = HttpHead::findEnd(m_in, m_scanFrom, &bad);
+    if (bad) {
+        refuse(400, QStringLiteral("Lines must end with CRLF"));
+        return false;
+    }
+    if (end < 0 ? m_in.size() > limits.maxHeadBytes : end + 4 > limits.maxHeadBytes) {
+        refuse(431, QStringLiteral("The request head is larger than %1 KiB").arg(limits.maxHeadBytes / 1024));
+        return false;
+    }
+    if (end < 0) {
+        m_scanFrom = std::max<qsizetype>(0, m_in.size() - 3);
+        return false;
+    }
+    QString problem;
+    const auto head = HttpHead::parse(m_in.left(end), &problem);
+    m_in.remove(0, end + 4);
+    m_scanFrom = 0;
+    if (!head) {
+        refuse(400, problem);
+        return false;
+    }
+    m_head = *head;
+    const qint64 length = m_head.contentLength.value_or(0);
+    if (length > limits.maxBodyBytes) {
+        refuse(413, QStringLiteral("The request body is larger than %1 MiB").arg(double(limits.maxBodyBytes) / (1024 * 1024)));
+        return false;
+    }
+    if (m_head.expectContinue && (m_head.chunked || length > 0))
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    m_body.clear();
+    if (m_head.chunked) {
+        m_state = State::ChunkSize;
+    } else if (length > 0) {
+        m_state = State::Body;
+        m_remaining = length;
+    } else {
+        dispatch();
+        return true;
+    }
+    armTimer();
+    return true;
+}
+
+void HttpConnection::dispatch()
+{
+    m_state = State::Handling;
+    armTimer();
+    HttpRequest request;
+    request.method = m_head.method;
+    request.path = HttpHead::path(m_head.target).value_or(QString());
+    request.headers = m_head.headers;
+    request.body = std::move(m_body);
+    request.peer = m_socket->peerAddress();
+    m_body = QByteArray();
+    // The request keeps its bytes counted until it is answered.
+    m_listener->handler()(request, [self = QPointer<HttpConnection>(this)](const ApiReply &reply) {
+        if (self)
+            self->answer(reply);
+    });
+}
+
+void HttpConnection::answer(const ApiReply &reply)
+{
+    if (m_state != State::Handling)
+        return;
+    const bool close = !m_head.keepAlive || reply.closeConnection;
+    m_socket->write(response(reply.status, QJsonDocument(reply.body).toJson(QJsonDocument::Compact), reply.headers, close));
+    m_served = true;
+    if (close) {
+        closeAfterWriting();
+        return;
+    }
+    m_state = State::Head;
+    account();
+    armTimer();
+    // Later, not from inside the handler's completion: a pipelined request may follow.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_state == State::Head && !m_in.isEmpty())
+            process();
+        if (m_state != State::Handling && m_state != State::Closing && m_socket->bytesAvailable() > 0)
+            onReadyRead();
+    }, Qt::QueuedConnection);
+}
+
+void HttpConnection::refuse(int status, const QString &message)
+{
+    if (m_state == State::Closing)
+        return;
+    logLine(QStringLiteral("Refused a request from %1: %2 %3")
+                .arg(m_address)
+                .arg(status)
+                .arg(QString::fromLatin1(reason(status))));
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("status"), 0}, {QStringLiteral("message"), message}})
+                                .toJson(QJsonDocument::Compact);
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (status == 503)
+        headers.append(qMakePair(QByteArray("Retry-After"), QByteArray("1")));
+    m_socket->write(response(status, body, headers, true));
+    closeAfterWriting();
+}
+
+void HttpConnection::closeAfterWriting()
+{
+    m_state = State::Closing;
+    m_in = QByteArray();
+    m_body = QByteArray();
+    m_listener->release(m_reserved);
+    m_reserved = 0;
+    armTimer();
+    // Close our side once the answer is out, and keep reading (and dropping) what the client
+    // still sends, so the answer is not lost to a reset.
+    auto shutdownWhenWritten = [this] {
+        if (m_socket->bytesToWrite() == 0 && m_socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(m_socket, &QIODevice::bytesWritten, this, shutdownWhenWritten);
+    m_socket->flush();
+    shutdownWhenWritten();
+    onReadyRead();
+}
