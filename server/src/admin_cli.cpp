@@ -46,9 +46,9 @@ const char *usageText = R"(Commands:
   assign-project LOGIN PROJECT_ID        assign every task of a project to a user
   list                                   show users, projects, stages and tasks
   settings                               show the capture settings and their hash
-  set-setting KEY VALUE                  screenshot_time_interval (minutes),
+  set-setting KEY VALUE                  screenshot_time_interval (minutes, such as 5 or 0.5),
                                          is_random_screenshot (true/false),
-                                         idle_threshold (minutes, 0 = off),
+                                         idle_threshold (minutes, 0 = off; reals allowed),
                                          capture_mode (all/active/individual)
   report [LOGIN]                         timesheets with tracked time, activity and files
   demo                                   seed a demo organisation and a "demo" user into an

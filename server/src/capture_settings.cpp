@@ -6,7 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QSqlQuery>
+
+#include <cmath>
 
 namespace {
 QJsonValue decode(const QString &stored)
@@ -14,6 +17,21 @@ QJsonValue decode(const QString &stored)
     // Stored as one JSON value per key; wrap it so QJsonDocument accepts scalars.
     const auto doc = QJsonDocument::fromJson(QByteArray("[") + stored.toUtf8() + "]");
     return doc.isArray() && doc.array().size() == 1 ? doc.array().at(0) : QJsonValue();
+}
+
+// A number of minutes as typed: a whole number stays a JSON integer, a real keeps its fraction.
+std::optional<QJsonValue> parseMinutes(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    if (!number.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    if (!text.contains(QLatin1Char('.'))) {
+        const qint64 whole = text.toLongLong(&ok);
+        return ok ? std::optional<QJsonValue>(QJsonValue(whole)) : std::nullopt;
+    }
+    const double real = text.toDouble(&ok);
+    return ok && std::isfinite(real) ? std::optional<QJsonValue>(QJsonValue(real)) : std::nullopt;
 }
 
 QString encode(const QJsonValue &v)
@@ -47,22 +65,22 @@ std::optional<QJsonObject> CaptureSettings::current(QString *error)
 bool CaptureSettings::set(const QString &key, const QString &text, QString *error)
 {
     QJsonValue value;
-    bool ok = false;
     const QString t = text.trimmed();
     if (key == QLatin1String("screenshot_time_interval")) {
-        const int minutes = t.toInt(&ok);
-        if (!ok || minutes < 1 || minutes > 1440) {
-            *error = QStringLiteral("screenshot_time_interval must be a whole number of minutes from 1 to 1440");
+        const auto minutes = parseMinutes(t);
+        if (!minutes || minutes->toDouble() <= 0 || minutes->toDouble() > 1440) {
+            *error = QStringLiteral("screenshot_time_interval must be a number of minutes above 0 and at most 1440"
+                                    " (such as 5 or 0.5)");
             return false;
         }
-        value = minutes;
+        value = *minutes;
     } else if (key == QLatin1String("idle_threshold")) {
-        const int minutes = t.toInt(&ok);
-        if (!ok || minutes < 0 || minutes > 1440) {
-            *error = QStringLiteral("idle_threshold must be a whole number of minutes from 0 (off) to 1440");
+        const auto minutes = parseMinutes(t);
+        if (!minutes || minutes->toDouble() < 0 || minutes->toDouble() > 1440) {
+            *error = QStringLiteral("idle_threshold must be a number of minutes from 0 (off) to 1440 (such as 5 or 0.5)");
             return false;
         }
-        value = minutes;
+        value = *minutes;
     } else if (key == QLatin1String("is_random_screenshot")) {
         if (t != QLatin1String("true") && t != QLatin1String("false")) {
             *error = QStringLiteral("is_random_screenshot must be true or false");

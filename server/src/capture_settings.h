@@ -7,9 +7,10 @@
 
 class Database;
 
-// The capture settings an administrator sets: "screenshot_time_interval" (minutes, 1..1440),
-// "is_random_screenshot" (bool), "idle_threshold" (minutes, 0 switches idle detection off)
-// and "capture_mode" ("all", "active", "individual").
+// The capture settings an administrator sets: "screenshot_time_interval" (minutes above 0 up to
+// 1440), "is_random_screenshot" (bool), "idle_threshold" (minutes up to 1440, 0 switches idle
+// detection off) and "capture_mode" ("all", "active", "individual"). Minutes may be reals (0.5),
+// as the client reads them, so short sessions can be tried.
 class CaptureSettings
 {
 public:

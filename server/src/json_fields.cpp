@@ -45,14 +45,14 @@ void JsonFields::fail(const QString &message)
         m_failure = ApiReply::error(400, message);
 }
 
-qint64 JsonFields::integer(const QString &key, qint64 minimum)
+qint64 JsonFields::integer(const QString &key, qint64 minimum, qint64 maximum)
 {
     if (!present(key))
         return 0;
-    return optionalInteger(key, minimum).value_or(0);
+    return optionalInteger(key, minimum, maximum).value_or(0);
 }
 
-std::optional<qint64> JsonFields::optionalInteger(const QString &key, qint64 minimum)
+std::optional<qint64> JsonFields::optionalInteger(const QString &key, qint64 minimum, qint64 maximum)
 {
     if (failed() || !m_object.contains(key))
         return std::nullopt;
@@ -64,6 +64,10 @@ std::optional<qint64> JsonFields::optionalInteger(const QString &key, qint64 min
     const auto n = qint64(v.toDouble());
     if (n < minimum) {
         fail(QStringLiteral("Member \"%1\" must be at least %2").arg(key).arg(minimum));
+        return std::nullopt;
+    }
+    if (n > maximum) {
+        fail(QStringLiteral("Member \"%1\" must be at most %2").arg(key).arg(maximum));
         return std::nullopt;
     }
     return n;

@@ -13,6 +13,8 @@
 class JsonFields
 {
 public:
+    static constexpr qint64 maxSafeInteger = 9007199254740992; // 2^53, exact in a JSON number
+
     // The body as a JSON object, or a 400 answer for malformed JSON or another JSON value.
     static std::optional<QJsonObject> parseObject(const QByteArray &body, ApiReply *failure);
 
@@ -21,8 +23,8 @@ public:
     bool failed() const { return m_failure.has_value(); }
     const ApiReply &failure() const { return *m_failure; }
 
-    qint64 integer(const QString &key, qint64 minimum = 0);
-    std::optional<qint64> optionalInteger(const QString &key, qint64 minimum = 0);
+    qint64 integer(const QString &key, qint64 minimum = 0, qint64 maximum = maxSafeInteger);
+    std::optional<qint64> optionalInteger(const QString &key, qint64 minimum = 0, qint64 maximum = maxSafeInteger);
     QString text(const QString &key);
     std::optional<QString> nullableText(const QString &key);
     std::optional<QString> optionalText(const QString &key);

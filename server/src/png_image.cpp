@@ -6,7 +6,6 @@
 
 namespace {
 const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-const QByteArray iend("\x00\x00\x00\x00IEND\xae\x42\x60\x82", 12);
 
 quint32 crc32(const char *data, qsizetype size)
 {
@@ -40,19 +39,44 @@ std::optional<PngImage> PngImage::fromBase64(const QString &text)
 
 std::optional<PngImage> PngImage::fromBytes(const QByteArray &bytes)
 {
-    constexpr qsizetype ihdrEnd = 8 + 4 + 4 + 13 + 4;
-    if (bytes.size() < ihdrEnd + iend.size() || !bytes.startsWith(signature) || !bytes.endsWith(iend))
+    if (!bytes.startsWith(signature))
         return std::nullopt;
     const char *p = bytes.constData();
-    if (qFromBigEndian<quint32>(p + 8) != 13 || QByteArrayView(p + 12, 4) != "IHDR")
-        return std::nullopt;
-    if (qFromBigEndian<quint32>(p + 29) != crc32(p + 12, 4 + 13))
-        return std::nullopt;
+    const qsizetype size = bytes.size();
     PngImage image;
-    image.width = qFromBigEndian<quint32>(p + 16);
-    image.height = qFromBigEndian<quint32>(p + 20);
-    if (image.width == 0 || image.height == 0)
-        return std::nullopt;
+    bool sawIdat = false;
+    for (qsizetype pos = signature.size(), index = 0;; ++index) {
+        if (size - pos < 12)
+            return std::nullopt; // a chunk is at least length, type and CRC
+        const quint32 length = qFromBigEndian<quint32>(p + pos);
+        if (length > quint32(0x7fffffff) || qint64(length) > size - pos - 12)
+            return std::nullopt;
+        const QByteArrayView type(p + pos + 4, 4);
+        for (char c : type)
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                return std::nullopt;
+        if (qFromBigEndian<quint32>(p + pos + 8 + length) != crc32(p + pos + 4, 4 + qsizetype(length)))
+            return std::nullopt;
+        const char *data = p + pos + 8;
+        if ((index == 0) != (type == "IHDR"))
+            return std::nullopt;
+        if (type == "IHDR") {
+            if (length != 13)
+                return std::nullopt;
+            image.width = qFromBigEndian<quint32>(data);
+            image.height = qFromBigEndian<quint32>(data + 4);
+            if (image.width == 0 || image.height == 0 || image.width > maxSide || image.height > maxSide)
+                return std::nullopt;
+        } else if (type == "IDAT") {
+            sawIdat = true;
+        }
+        pos += 12 + qsizetype(length);
+        if (type == "IEND") {
+            if (length != 0 || pos != size || !sawIdat)
+                return std::nullopt;
+            break;
+        }
+    }
     image.bytes = bytes;
     return image;
 }

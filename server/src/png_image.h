@@ -12,8 +12,12 @@ struct PngImage
     quint32 width = 0;
     quint32 height = 0;
 
-    // Strict base64 (standard alphabet, padding as the encoding needs), then a PNG file:
-    // signature, a well-formed IHDR chunk with its CRC, and the IEND chunk at the end.
+    static constexpr quint32 maxSide = 16384;
+
+    // Strict base64 (standard alphabet, padding as the encoding needs), then a PNG file read
+    // chunk by chunk without decoding the image: the signature, IHDR first with a width and
+    // height from 1 to maxSide, at least one IDAT, IEND last with nothing after it, and every
+    // chunk's CRC right.
     static std::optional<PngImage> fromBase64(const QString &text);
     static std::optional<PngImage> fromBytes(const QByteArray &bytes);
 };

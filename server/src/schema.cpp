@@ -62,6 +62,12 @@ const QList<QStringList> &steps()
                            " file_name TEXT NOT NULL, monitor_number INTEGER, byte_size INTEGER NOT NULL,"
                            " width INTEGER NOT NULL, height INTEGER NOT NULL)"),
         },
+        // 3: an upload sent again is found by user, task and capture time and answered as the
+        // first time.
+        {
+            QStringLiteral("ALTER TABLE uploads ADD COLUMN answer TEXT"),
+            QStringLiteral("CREATE INDEX uploads_captured ON uploads(time_captured)"),
+        },
     };
     return s;
 }

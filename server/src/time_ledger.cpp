@@ -2,43 +2,57 @@
 
 #include "database.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QtMath>
 
 #include <algorithm>
 
-int TimeLedger::capMinutes(int intervalMinutes)
+qint64 TimeLedger::capSeconds(double intervalMinutes)
 {
     // Random timing places screenshots up to 10 minutes apart.
-    return std::max(intervalMinutes, 10) + 1;
+    return qint64((std::max(intervalMinutes, 10.0) + 1) * 60);
 }
 
-qint64 TimeLedger::credit(const Progress &before, qint64 timeCaptured, qint64 totalSpentMins, int capMinutes)
-{
-    qint64 allowance = capMinutes;
-    if (before.hasUploads) {
-        const qint64 gap = timeCaptured - before.lastCaptured;
-        allowance = gap <= 0 ? 0 : std::min<qint64>((gap + 59) / 60, capMinutes);
-    }
-    const qint64 growth = totalSpentMins - (before.hasUploads ? before.maxSpentMins : 0);
-    return std::clamp<qint64>(growth, 0, allowance);
-}
-
-QList<qint64> TimeLedger::credits(const QList<Capture> &inCaptureOrder, int capMinutes)
+QList<qint64> TimeLedger::creditedSeconds(const QList<Capture> &inCaptureOrder, qint64 capSeconds)
 {
     QList<qint64> out;
     out.reserve(inCaptureOrder.size());
-    Progress progress;
-    for (const Capture &c : inCaptureOrder) {
-        out << credit(progress, c.timeCaptured, c.totalSpentMins, capMinutes);
-        progress.maxSpentMins = progress.hasUploads ? std::max(progress.maxSpentMins, c.totalSpentMins) : c.totalSpentMins;
-        progress.lastCaptured = c.timeCaptured;
-        progress.hasUploads = true;
+    qint64 credited = 0;
+    qint64 maxSpent = 0;
+    for (qsizetype i = 0; i < inCaptureOrder.size(); ++i) {
+        const Capture &c = inCaptureOrder.at(i);
+        if (i == 0) {
+            maxSpent = c.totalSpentMins;
+            out << 0;
+            continue;
+        }
+        maxSpent = std::max(maxSpent, c.totalSpentMins);
+        const qint64 step = std::clamp<qint64>(c.timeCaptured - inCaptureOrder.at(i - 1).timeCaptured, 0, capSeconds);
+        const qint64 claimed = std::max<qint64>(0, maxSpent - inCaptureOrder.first().totalSpentMins) * 60 + 59;
+        const qint64 next = std::max(credited, std::min(credited + step, claimed));
+        out << next - credited;
+        credited = next;
     }
     return out;
 }
 
-std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, int capMinutes, qint64 uploadId, QString *error)
+QList<qint64> TimeLedger::creditedMinutes(const QList<Capture> &inCaptureOrder, const QList<qint64> &seconds)
+{
+    QList<qint64> out;
+    out.reserve(seconds.size());
+    QHash<qint64, qint64> secondsOfDay; // local day (Julian day number) -> seconds so far
+    for (qsizetype i = 0; i < seconds.size(); ++i) {
+        const qint64 day = QDateTime::fromSecsSinceEpoch(inCaptureOrder.at(i).timeCaptured).date().toJulianDay();
+        qint64 &sum = secondsOfDay[day];
+        const qint64 before = sum / 60;
+        sum += seconds.at(i);
+        out << sum / 60 - before;
+    }
+    return out;
+}
+
+std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, qint64 capSeconds, qint64 uploadId, QString *error)
 {
     auto q = m_db.run(QStringLiteral("SELECT id, time_captured, total_spent_mins, tracked_minutes FROM uploads"
                                      " WHERE timesheet_id = ? ORDER BY time_captured, id"),
@@ -53,7 +67,7 @@ std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, int capMinutes, 
         captures << Capture{q->value(1).toLongLong(), q->value(2).toLongLong()};
         stored << q->value(3).toLongLong();
     }
-    const QList<qint64> fresh = credits(captures, capMinutes);
+    const QList<qint64> fresh = creditedMinutes(captures, creditedSeconds(captures, capSeconds));
     qint64 total = 0;
     qint64 maxSpent = 0;
     qint64 mine = 0;

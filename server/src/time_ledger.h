@@ -10,36 +10,31 @@ class Database;
 
 // How much time an upload earns, and the sums the work-data answers show.
 //
-// The rule: a session's uploads report "total_spent_mins", the minutes since the session
-// started. Taken in order of capture time, an upload is credited the growth of that figure
-// over the highest value of the captures before it on its timesheet, but never more than the
-// wall-clock time since the previous capture (rounded up to a minute), and never more than
-// one scheduling gap (the settings' interval or 10 minutes for random timing, whichever is
-// larger, plus a minute of rounding slack). So every credited minute lies between two
-// screenshots that vouch for it; a gap without screenshots (idle pause, lost uploads) earns
-// at most one gap. Because uploads may arrive out of order (the client replays the ones that
-// failed while offline), a timesheet's credits are recomputed from all its captures whenever
-// one arrives. The credit counts on the local calendar day of the upload's capture moment.
+// The rule: every credited second lies between two captures of the same timesheet. Taken in
+// order of capture time, each capture after the first is credited the seconds since the capture
+// before it, at most one scheduling gap (the settings' interval or 10 minutes for random timing,
+// whichever is larger, plus a minute of slack), so a gap without screenshots (idle pause, lost
+// uploads) earns one gap at most. The session's own figure "total_spent_mins" (minutes since it
+// started, not counting paused time) bounds the sum too: never more than its growth since the
+// timesheet's first capture, plus the 59 seconds its rounding may hide. The seconds are rounded
+// down to whole minutes once per timesheet and local calendar day (the day of each capture):
+// each upload keeps the whole minutes its seconds add to that day. Because uploads may arrive
+// out of order (the client replays the ones that failed while offline), a timesheet is
+// recounted from all its captures whenever one arrives.
 class TimeLedger
 {
 public:
-    struct Progress
-    {
-        bool hasUploads = false;
-        qint64 maxSpentMins = 0;
-        qint64 lastCaptured = 0; // Unix seconds
-    };
-
-    static int capMinutes(int intervalMinutes);
-    static qint64 credit(const Progress &before, qint64 timeCaptured, qint64 totalSpentMins, int capMinutes);
+    static qint64 capSeconds(double intervalMinutes);
 
     struct Capture
     {
-        qint64 timeCaptured = 0;
+        qint64 timeCaptured = 0; // Unix seconds
         qint64 totalSpentMins = 0;
     };
-    // Credits of a timesheet's captures, given in capture-time order.
-    static QList<qint64> credits(const QList<Capture> &inCaptureOrder, int capMinutes);
+    // Seconds credited to each capture, given in capture-time order.
+    static QList<qint64> creditedSeconds(const QList<Capture> &inCaptureOrder, qint64 capSeconds);
+    // The whole minutes each capture adds to its timesheet's minutes of its local day.
+    static QList<qint64> creditedMinutes(const QList<Capture> &inCaptureOrder, const QList<qint64> &seconds);
 
     struct Period
     {
@@ -54,8 +49,8 @@ public:
     explicit TimeLedger(Database &db) : m_db(db) {}
 
     // Recomputes the credits of every upload on the timesheet and its totals; answers the
-    // credit of `uploadId` now, or nothing on a storage failure.
-    std::optional<qint64> recompute(qint64 timesheetId, int capMinutes, qint64 uploadId, QString *error);
+    // minutes credited to `uploadId` now, or nothing on a storage failure.
+    std::optional<qint64> recompute(qint64 timesheetId, qint64 capSeconds, qint64 uploadId, QString *error);
 
     // Minutes the user tracked in the period, optionally on one project or one task.
     std::optional<qint64> minutes(qint64 userId, const Period &period, qint64 projectId, qint64 taskId,

@@ -10,6 +10,7 @@
 #include "screenshot_store.h"
 #include "time_ledger.h"
 
+#include <QJsonDocument>
 #include <QSqlQuery>
 
 namespace {
@@ -36,23 +37,26 @@ struct Upload
 };
 
 // Reads the body; answers a 400 for the first member that is missing or of the wrong type.
-std::optional<Upload> readUpload(const QJsonObject &body, ApiReply *failure)
+std::optional<Upload> readUpload(const QJsonObject &body, qint64 now, ApiReply *failure)
 {
+    constexpr qint64 maxCount = UploadRecorder::maxCount;
     JsonFields f(body);
     Upload u;
     u.taskId = f.integer(QStringLiteral("task_id"), 1);
     u.timesheetId = f.integer(QStringLiteral("timesheet_id"));
-    u.totalSpentMins = f.integer(QStringLiteral("total_spent_mins"));
+    u.totalSpentMins = f.integer(QStringLiteral("total_spent_mins"), 0, maxCount);
     const QJsonArray images = f.array(QStringLiteral("screenshot_image"));
-    u.timeCaptured = f.integer(QStringLiteral("time_captured"), 1);
-    u.keystrokes = f.integer(QStringLiteral("keystroke_count"));
-    u.clicks = f.integer(QStringLiteral("mouseclick_count"));
-    u.movement = f.integer(QStringLiteral("mouse_movement_pixels"));
+    // A capture from the future or from long ago would be credited to days nobody worked.
+    u.timeCaptured = f.integer(QStringLiteral("time_captured"), now - UploadRecorder::maxAgeSeconds,
+                               now + UploadRecorder::maxAheadSeconds);
+    u.keystrokes = f.integer(QStringLiteral("keystroke_count"), 0, maxCount);
+    u.clicks = f.integer(QStringLiteral("mouseclick_count"), 0, maxCount);
+    u.movement = f.integer(QStringLiteral("mouse_movement_pixels"), 0, maxCount);
     u.activeApp = f.text(QStringLiteral("active_app"));
     u.activeWindowTitle = f.text(QStringLiteral("active_window_title"));
     u.activeUrl = f.nullableText(QStringLiteral("active_url"));
-    u.idleSeconds = f.integer(QStringLiteral("idle_time_seconds"));
-    u.activeSeconds = f.integer(QStringLiteral("active_time_seconds"));
+    u.idleSeconds = f.integer(QStringLiteral("idle_time_seconds"), 0, maxCount);
+    u.activeSeconds = f.integer(QStringLiteral("active_time_seconds"), 0, maxCount);
     u.description = f.text(QStringLiteral("description"));
     const auto monitors = f.optionalArray(QStringLiteral("monitor_numbers"));
     u.captureMode = f.optionalText(QStringLiteral("capture_mode"));
@@ -64,6 +68,12 @@ std::optional<Upload> readUpload(const QJsonObject &body, ApiReply *failure)
 
     if (images.isEmpty()) {
         *failure = ApiReply::error(400, QStringLiteral("Member \"screenshot_image\" must hold at least one image"));
+        return std::nullopt;
+    }
+    if (images.size() > UploadRecorder::maxImages) {
+        *failure = ApiReply::error(413, QStringLiteral("Member \"screenshot_image\" holds %1 images; an upload may hold at most %2")
+                                            .arg(images.size())
+                                            .arg(UploadRecorder::maxImages));
         return std::nullopt;
     }
     for (qsizetype i = 0; i < images.size(); ++i) {
@@ -97,12 +107,39 @@ ApiReply storageFailure(const QString &error)
     return ApiReply::error(500, QStringLiteral("The server could not record the upload"));
 }
 
+ApiReply answerFor(qint64 timesheetId, qint64 uploadId, int screenshots, qint64 trackedMinutes)
+{
+    return ApiReply::ok({{QStringLiteral("message"), QStringLiteral("Screenshot recorded")},
+                         {QStringLiteral("timesheet_id"), timesheetId},
+                         {QStringLiteral("upload_id"), uploadId},
+                         {QStringLiteral("screenshots"), screenshots},
+                         {QStringLiteral("tracked_minutes"), trackedMinutes}});
+}
+
+// The answer given to an upload already stored with this user, task and capture time.
+std::optional<ApiReply> earlierAnswer(Database &db, qint64 userId, qint64 taskId, qint64 timeCaptured, QString *error)
+{
+    auto q = db.run(QStringLiteral("SELECT u.id, u.answer, u.timesheet_id, u.tracked_minutes,"
+                                   " (SELECT COUNT(*) FROM screenshots s WHERE s.upload_id = u.id)"
+                                   " FROM uploads u JOIN timesheets t ON t.id = u.timesheet_id"
+                                   " WHERE t.user_id = ? AND t.task_id = ? AND u.time_captured = ? ORDER BY u.id LIMIT 1"),
+                    {userId, taskId, timeCaptured}, error);
+    if (!q || !q->next())
+        return std::nullopt;
+    const QJsonObject stored = QJsonDocument::fromJson(q->value(1).toString().toUtf8()).object();
+    if (!stored.isEmpty())
+        return ApiReply{200, stored, {}, false};
+    // Stored before answers were kept: the same members, rebuilt.
+    return answerFor(q->value(2).toLongLong(), q->value(0).toLongLong(), q->value(4).toInt(), q->value(3).toLongLong());
+}
+
 } // namespace
 
 ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
 {
     ApiReply failure;
-    const auto upload = readUpload(body, &failure);
+    const qint64 now = Clock::currentMSecsSinceEpoch() / 1000;
+    const auto upload = readUpload(body, now, &failure);
     if (!upload)
         return failure;
 
@@ -117,17 +154,25 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
         return error.isEmpty() ? ApiReply::error(403, QStringLiteral("Task %1 is not assigned to you").arg(task->id))
                                : storageFailure(error);
 
+    if (const auto earlier = earlierAnswer(m_db, userId, task->id, upload->timeCaptured, &error)) {
+        logLine(QStringLiteral("Upload of task %1 captured at %2 came again; answered as before")
+                    .arg(task->id)
+                    .arg(upload->timeCaptured));
+        return *earlier;
+    }
+    if (!error.isEmpty())
+        return storageFailure(error);
+
     const auto settings = CaptureSettings(m_db).current(&error);
     if (!settings)
         return storageFailure(error);
-    const int cap = TimeLedger::capMinutes(settings->value(QStringLiteral("screenshot_time_interval")).toInt(5));
+    const qint64 cap = TimeLedger::capSeconds(settings->value(QStringLiteral("screenshot_time_interval")).toDouble(5));
 
     Transaction tx(m_db);
     if (!tx.begin(&error))
         return storageFailure(error);
 
     qint64 timesheetId = upload->timesheetId;
-    const qint64 now = Clock::currentMSecsSinceEpoch() / 1000;
     if (timesheetId == 0) {
         auto q = m_db.run(QStringLiteral("INSERT INTO timesheets (user_id, task_id, created_at, first_captured, last_captured)"
                                          " VALUES (?, ?, ?, ?, ?)"),
@@ -180,14 +225,16 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
             return storageFailure(error);
         }
     }
+    const ApiReply answer = answerFor(timesheetId, uploadId, int(upload->images.size()), *credited);
+    if (!m_db.run(QStringLiteral("UPDATE uploads SET answer = ? WHERE id = ?"),
+                  {QString::fromUtf8(QJsonDocument(answer.body).toJson(QJsonDocument::Compact)), uploadId}, &error)) {
+        files.discardWritten();
+        return storageFailure(error);
+    }
     if (!tx.commit(&error)) {
         files.discardWritten();
         return storageFailure(error);
     }
     files.keepWritten();
-    return ApiReply::ok({{QStringLiteral("message"), QStringLiteral("Screenshot recorded")},
-                         {QStringLiteral("timesheet_id"), timesheetId},
-                         {QStringLiteral("upload_id"), uploadId},
-                         {QStringLiteral("screenshots"), int(upload->images.size())},
-                         {QStringLiteral("tracked_minutes"), *credited}});
+    return answer;
 }

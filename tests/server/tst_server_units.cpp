@@ -158,36 +158,36 @@ private slots:
         }
     }
 
-    void trackedCredit_data()
+    void creditedSeconds_data()
     {
-        QTest::addColumn<bool>("hasUploads");
-        QTest::addColumn<qint64>("maxSpent");
-        QTest::addColumn<qint64>("lastCaptured");
-        QTest::addColumn<qint64>("captured");
-        QTest::addColumn<qint64>("spent");
-        QTest::addColumn<qint64>("expected");
-        const qint64 t = 1700000000;
-        // Interval 5 minutes: the cap is max(5, 10) + 1 = 11 minutes.
-        QTest::newRow("first upload of a session") << false << qint64(0) << qint64(0) << t << qint64(0) << qint64(0);
-        QTest::newRow("regular 5-minute step") << true << qint64(0) << t << t + 300 << qint64(5) << qint64(5);
-        QTest::newRow("rounding: 301 s may add 6 minutes") << true << qint64(4) << t << t + 301 << qint64(10) << qint64(6);
-        QTest::newRow("claims more than the clock allows") << true << qint64(5) << t << t + 120 << qint64(30) << qint64(2);
-        QTest::newRow("long gap earns one gap at most") << true << qint64(5) << t << t + 3600 << qint64(65) << qint64(11);
-        QTest::newRow("replayed older capture earns nothing") << true << qint64(20) << t << t - 300 << qint64(15) << qint64(0);
-        QTest::newRow("same minute figure earns nothing") << true << qint64(20) << t << t + 30 << qint64(20) << qint64(0);
-        QTest::newRow("first upload after lost ones is capped") << false << qint64(0) << qint64(0) << t << qint64(40) << qint64(11);
-        QTest::newRow("first upload after one lost") << false << qint64(0) << qint64(0) << t << qint64(5) << qint64(5);
+        // A timesheet's captures as seconds from the start and the session's minutes figure;
+        // interval 5 minutes, so one gap is at most max(5, 10) + 1 = 11 minutes.
+        QTest::addColumn<QList<qint64>>("captured");
+        QTest::addColumn<QList<qint64>>("spent");
+        QTest::addColumn<QList<qint64>>("expected");
+        using L = QList<qint64>;
+        QTest::newRow("first capture of a timesheet") << L{0} << L{0} << L{0};
+        QTest::newRow("first capture after lost ones earns nothing") << L{0} << L{40} << L{0};
+        QTest::newRow("regular 5-minute steps") << L{0, 300, 600} << L{0, 5, 10} << L{0, 300, 300};
+        QTest::newRow("301 s earn 301 s") << L{0, 301} << L{4, 10} << L{0, 301};
+        QTest::newRow("claims more than the clock allows") << L{0, 120} << L{5, 30} << L{0, 120};
+        QTest::newRow("long gap earns one gap at most") << L{0, 3600} << L{5, 65} << L{0, 660};
+        QTest::newRow("paused session: the clock allows more than it claims") << L{0, 300} << L{0, 2} << L{0, 179};
+        QTest::newRow("same minute figure: its rounding may hide 59 s") << L{0, 30, 60} << L{20, 20, 20} << L{0, 30, 29};
+        QTest::newRow("sixty captures a second apart") << [] { L l; for (int i = 0; i < 60; ++i) l << i; return l; }()
+                                                       << [] { L l; for (int i = 1; i <= 60; ++i) l << i; return l; }()
+                                                       << [] { L l{0}; for (int i = 1; i < 60; ++i) l << 1; return l; }();
+        QTest::newRow("two captures in the same second") << L{0, 300, 300} << L{0, 5, 5} << L{0, 300, 0};
     }
-    void trackedCredit()
+    void creditedSeconds()
     {
-        QFETCH(bool, hasUploads);
-        QFETCH(qint64, maxSpent);
-        QFETCH(qint64, lastCaptured);
-        QFETCH(qint64, captured);
-        QFETCH(qint64, spent);
-        QFETCH(qint64, expected);
-        const TimeLedger::Progress before{hasUploads, maxSpent, lastCaptured};
-        QCOMPARE(TimeLedger::credit(before, captured, spent, TimeLedger::capMinutes(5)), expected);
+        QFETCH(QList<qint64>, captured);
+        QFETCH(QList<qint64>, spent);
+        QFETCH(QList<qint64>, expected);
+        QList<TimeLedger::Capture> captures;
+        for (qsizetype i = 0; i < spent.size(); ++i)
+            captures << TimeLedger::Capture{1700000000 + captured[i], spent[i]};
+        QCOMPARE(TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(5)), expected);
     }
 
     void creditsOfATimesheet_data()
@@ -212,14 +212,35 @@ private slots:
         QList<TimeLedger::Capture> captures;
         for (qsizetype i = 0; i < spent.size(); ++i)
             captures << TimeLedger::Capture{1700000000 + capturedMinutes[i] * 60, spent[i]};
-        QCOMPARE(TimeLedger::credits(captures, TimeLedger::capMinutes(5)), expected);
+        QCOMPARE(TimeLedger::creditedMinutes(captures, TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(5))),
+                 expected);
+    }
+
+    void minutesAreRoundedOncePerDay()
+    {
+        // Captures 40 s apart from 23:58:00 to 00:02:00 local time. Each step counts on the day
+        // of the capture that ends it: 80 s before midnight, 160 s from it. Rounded per upload
+        // that would be nothing; per day it is 1 + 2 minutes.
+        const qint64 midnight = QDateTime(QDate(2024, 5, 16), QTime(0, 0)).toSecsSinceEpoch();
+        QList<TimeLedger::Capture> captures;
+        for (qint64 t = midnight - 120; t <= midnight + 120; t += 40)
+            captures << TimeLedger::Capture{t, (t - midnight + 120) / 60};
+        const auto seconds = TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(5));
+        const auto minutes = TimeLedger::creditedMinutes(captures, seconds);
+        qint64 before = 0;
+        qint64 after = 0;
+        for (qsizetype i = 0; i < captures.size(); ++i)
+            (captures[i].timeCaptured < midnight ? before : after) += minutes[i];
+        QCOMPARE(before, 1);
+        QCOMPARE(after, 2);
     }
 
     void capFollowsInterval()
     {
-        QCOMPARE(TimeLedger::capMinutes(5), 11);
-        QCOMPARE(TimeLedger::capMinutes(10), 11);
-        QCOMPARE(TimeLedger::capMinutes(30), 31);
+        QCOMPARE(TimeLedger::capSeconds(5), 660);
+        QCOMPARE(TimeLedger::capSeconds(0.5), 660);
+        QCOMPARE(TimeLedger::capSeconds(10), 660);
+        QCOMPARE(TimeLedger::capSeconds(30), 1860);
     }
 
     void calendarPeriods()
@@ -250,11 +271,23 @@ private slots:
         QTest::addColumn<QJsonValue>("stored");
         QTest::newRow("interval") << QStringLiteral("screenshot_time_interval") << QStringLiteral("10") << true << QJsonValue(10);
         QTest::newRow("interval zero") << QStringLiteral("screenshot_time_interval") << QStringLiteral("0") << false << QJsonValue();
+        QTest::newRow("interval half a minute") << QStringLiteral("screenshot_time_interval") << QStringLiteral("0.5") << true
+                                                << QJsonValue(0.5);
+        QTest::newRow("interval 1.0 is a number") << QStringLiteral("screenshot_time_interval") << QStringLiteral("1.0") << true
+                                                  << QJsonValue(1);
+        QTest::newRow("interval over a day") << QStringLiteral("screenshot_time_interval") << QStringLiteral("1440.5") << false
+                                             << QJsonValue();
+        QTest::newRow("interval not a number") << QStringLiteral("screenshot_time_interval") << QStringLiteral("nan") << false
+                                               << QJsonValue();
+        QTest::newRow("interval exponent") << QStringLiteral("screenshot_time_interval") << QStringLiteral("1e3") << false
+                                           << QJsonValue();
         QTest::newRow("interval text") << QStringLiteral("screenshot_time_interval") << QStringLiteral("ten") << false << QJsonValue();
         QTest::newRow("random on") << QStringLiteral("is_random_screenshot") << QStringLiteral("true") << true << QJsonValue(true);
         QTest::newRow("random yes") << QStringLiteral("is_random_screenshot") << QStringLiteral("yes") << false << QJsonValue();
         QTest::newRow("idle off") << QStringLiteral("idle_threshold") << QStringLiteral("0") << true << QJsonValue(0);
         QTest::newRow("idle negative") << QStringLiteral("idle_threshold") << QStringLiteral("-1") << false << QJsonValue();
+        QTest::newRow("idle one minute") << QStringLiteral("idle_threshold") << QStringLiteral("1") << true << QJsonValue(1);
+        QTest::newRow("idle half a minute") << QStringLiteral("idle_threshold") << QStringLiteral("0.5") << true << QJsonValue(0.5);
         QTest::newRow("mode individual") << QStringLiteral("capture_mode") << QStringLiteral("individual") << true
                                          << QJsonValue(QStringLiteral("individual"));
         QTest::newRow("mode primary") << QStringLiteral("capture_mode") << QStringLiteral("primary") << false << QJsonValue();
