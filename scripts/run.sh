@@ -42,11 +42,13 @@ if [ ! -s "$account" ]; then
 else
   password=$(head -c 32 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
   password=${password:0:16}
-  printf '%s\n' "$password" | "$server_bin" --data "$data" set-password "$(field login)" > /dev/null
+  # --keep-sessions: a Quorvel already signed in as the demo user stays signed in.
+  printf '%s\n' "$password" | "$server_bin" --data "$data" --keep-sessions set-password "$(field login)" > /dev/null
 fi
 
 log=$data/server.log
-"$server_bin" --data "$data" --listen "127.0.0.1:$port" > "$log" 2>&1 &
+# The server creates its log for its owner only (it names logins and addresses).
+"$server_bin" --data "$data" --listen "127.0.0.1:$port" --log "$log" &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2> /dev/null; then
@@ -61,7 +63,7 @@ trap 'exit 130' INT TERM
 for _ in $(seq 1 150); do
   if ! kill -0 "$server_pid" 2> /dev/null; then
     echo "quorvel-server did not start:" >&2
-    cat "$log" >&2
+    cat "$log" >&2 2> /dev/null || true
     exit 1
   fi
   if (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null; then

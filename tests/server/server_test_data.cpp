@@ -22,6 +22,41 @@ QString pngBase64(int width, int height, QColor colour)
     return QString::fromLatin1(png(width, height, colour).toBase64());
 }
 
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray out;
+    const quint32 length = quint32(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((length >> shift) & 0xff));
+    const QByteArray covered = type + data;
+    quint32 c = 0xffffffffu;
+    for (char byte : covered) {
+        c ^= static_cast<unsigned char>(byte);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+    }
+    c ^= 0xffffffffu;
+    out += covered;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((c >> shift) & 0xff));
+    return out;
+}
+
+QByteArray pngHeader(quint32 width, quint32 height)
+{
+    QByteArray data;
+    for (quint32 v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.append(char((v >> shift) & 0xff));
+    data.append("\x08\x02\x00\x00\x00", 5);
+    return pngChunk("IHDR", data);
+}
+
+QByteArray pngSignature()
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
 QJsonObject uploadBody(qint64 taskId, qint64 timesheetId, qint64 totalSpentMins, qint64 timeCaptured)
 {
     return QJsonObject{{QStringLiteral("task_id"), taskId},
