@@ -155,8 +155,10 @@ void TestE2eCapture::everyModeReachesTheServer()
     const int sheetsBefore = int(server->report().size());
 
     // The first screenshot of a new session: the server opens a timesheet and the queue hands
-    // its id back.
-    const qint64 captured = QDateTime::currentSecsSinceEpoch();
+    // its id back. Each session starts at a capture second of its own, two hours back: the
+    // server takes an upload with the same task and capture time as one sent again.
+    static qint64 sessionsStarted = 0;
+    const qint64 captured = QDateTime::currentSecsSinceEpoch() - 7200 + sessionsStarted++;
     QVERIFY2(runRequest(uploadData(0, 0, captured, true), mode), qPrintable(log->lines().join(QLatin1Char('\n'))));
     QCOMPARE(handbacks.size(), 1);
     const Handback handback = handbacks.first();

@@ -78,6 +78,12 @@ RawHttp::Answer RawHttp::answer(int timeoutMs)
     return a;
 }
 
+bool RawHttp::takeAnswer(Answer *out)
+{
+    m_in += m_socket.readAll();
+    return parse(out);
+}
+
 bool RawHttp::waitClosed(int timeoutMs)
 {
     return QTest::qWaitFor([&] {

@@ -26,6 +26,8 @@ public:
     };
     // Waits for the next whole answer (skipping "100 Continue"), at most `timeoutMs`.
     Answer answer(int timeoutMs = 5000);
+    // The next whole answer if it has arrived, without waiting.
+    bool takeAnswer(Answer *out);
     // Waits until the server has closed the connection.
     bool waitClosed(int timeoutMs);
     bool closed() const { return m_closed; }

@@ -2,6 +2,7 @@
 
 #include "api_keys.h"
 #include "capture_settings.h"
+#include "sign_in_throttle.h"
 #include "database.h"
 #include "organisation.h"
 #include "password_hasher.h"
@@ -233,6 +234,61 @@ private slots:
             (captures[i].timeCaptured < midnight ? before : after) += minutes[i];
         QCOMPARE(before, 1);
         QCOMPARE(after, 2);
+    }
+
+    void signInBackOff()
+    {
+        SignInThrottle t;
+        const QString alice = QStringLiteral("alice");
+        const QString attacker = QStringLiteral("127.0.0.2");
+        const QString home = QStringLiteral("127.0.0.1");
+        qint64 now = 1'000'000;
+        const auto fail = [&](const QString &address) {
+            t.started(alice, address);
+            t.finished(alice, address, false, now);
+        };
+        for (int i = 0; i < 5; ++i) {
+            QCOMPARE(t.retryAfterSeconds(alice, attacker, now), 0);
+            fail(attacker);
+        }
+        // The free failures are used: the next attempt waits 1 s, then 2, 4, ...
+        QCOMPARE(t.retryAfterSeconds(alice, attacker, now), 1);
+        now += 1000;
+        QCOMPARE(t.retryAfterSeconds(alice, attacker, now), 0);
+        fail(attacker);
+        QCOMPARE(t.retryAfterSeconds(alice, attacker, now), 2);
+        // An attacker who keeps going keeps the login at a delay of 30 s at most: its owner, from
+        // elsewhere, waits no longer than that.
+        for (int i = 0; i < 40; ++i) {
+            now += t.retryAfterSeconds(alice, attacker, now) * 1000;
+            if (t.retryAfterSeconds(alice, attacker, now) == 0)
+                fail(attacker);
+        }
+        QVERIFY(t.retryAfterSeconds(alice, home, now) <= 30);
+        now += 30'000;
+        QCOMPARE(t.retryAfterSeconds(alice, home, now), 0);
+        t.started(alice, home);
+        t.finished(alice, home, true, now);
+        QCOMPARE(t.retryAfterSeconds(alice, home, now), 0);
+        // The attacker's address stays slowed down for other logins...
+        QVERIFY(t.retryAfterSeconds(QStringLiteral("bob"), attacker, now) > 0);
+        // ...until it has been quiet for 15 minutes.
+        now += 15 * 60'000 + 1;
+        QCOMPARE(t.retryAfterSeconds(QStringLiteral("bob"), attacker, now), 0);
+    }
+
+    void signInsInFlightCount()
+    {
+        // Twenty attempts sent at once: five go ahead, the rest are told to wait.
+        SignInThrottle t;
+        int allowed = 0;
+        for (int i = 0; i < 20; ++i) {
+            if (t.retryAfterSeconds(QStringLiteral("alice"), QStringLiteral("127.0.0.2"), 0) == 0) {
+                t.started(QStringLiteral("alice"), QStringLiteral("127.0.0.2"));
+                ++allowed;
+            }
+        }
+        QCOMPARE(allowed, 5);
     }
 
     void capFollowsInterval()
