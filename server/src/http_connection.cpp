@@ -112,7 +112,9 @@ void HttpConnection::onTimeout()
 
 bool HttpConnection::account()
 {
-    const qint64 want = m_in.size() + m_body.size();
+    // The first head's worth of every connection is free (the connection caps bound it), so a
+    // small request is served even while large bodies hold the whole budget.
+    const qint64 want = std::max<qint64>(0, m_in.size() + m_body.size() - m_listener->limits().maxHeadBytes);
     if (want > m_reserved) {
         if (!m_listener->reserve(want - m_reserved))
             return false;
@@ -135,12 +137,11 @@ void HttpConnection::onReadyRead()
     if (chunk.isEmpty())
         return;
     const bool wasIdle = m_state == State::Head && m_in.isEmpty();
-    if (!m_listener->reserve(chunk.size())) {
+    m_in.append(chunk);
+    if (!account()) {
         refuse(503, QStringLiteral("The server is busy; try again shortly"));
         return;
     }
-    m_reserved += chunk.size();
-    m_in.append(chunk);
     // A head is timed from its first byte; a body from its last.
     if ((wasIdle && m_served) || m_state != State::Head)
         armTimer();
