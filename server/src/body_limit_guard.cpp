@@ -1,7 +1,7 @@
 #include "body_limit_guard.h"
 
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,7 +162,7 @@ void BodyLimitGuard::reject(int status, const QByteArray &reason, const QString 
     // Take the connection away from the HTTP server: it must never parse this request.
     disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
     connect(m_socket, &QIODevice::readyRead, this, &BodyLimitGuard::onReadyRead);
-    logLine(QStringLiteral("Refused a request from %1: %2 %3")
+    logLine(lcServer, QStringLiteral("Refused a request from %1: %2 %3")
                 .arg(m_socket->peerAddress().toString())
                 .arg(status)
                 .arg(QString::fromLatin1(reason)));

@@ -7,8 +7,8 @@
 #include "json_fields.h"
 #include "organisation.h"
 #include "password_hasher.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 #include "upload_recorder.h"
 #include "work_data.h"
 
@@ -104,7 +104,7 @@ HttpApi::HttpApi(Database &db, QString databaseName, QObject *parent)
         }
         const ApiReply reply = ApiReply::error(404, QStringLiteral("No such endpoint: %1 %2")
                                                         .arg(methodName(request.method()), request.url().path()));
-        logLine(QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
+        logLine(lcServer, QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
         QHttpServerResponse(reply.body, QHttpServerResponder::StatusCode(reply.status)).write(std::move(responder));
     });
 }
@@ -148,7 +148,7 @@ void HttpApi::addAuthedRoute(const QString &path, QHttpServerRequest::Method met
 
 QHttpServerResponse HttpApi::respond(const QHttpServerRequest &request, const ApiReply &reply)
 {
-    logLine(QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
+    logLine(lcServer, QStringLiteral("%1 %2 %3").arg(methodName(request.method()), request.url().path()).arg(reply.status));
     return QHttpServerResponse(reply.body, QHttpServerResponder::StatusCode(reply.status));
 }
 
@@ -197,22 +197,22 @@ ApiReply HttpApi::authenticate(const QHttpServerRequest &request)
     QString error;
     const auto user = Organisation(m_db).userByLogin(login, &error);
     if (!error.isEmpty()) {
-        logLine(QStringLiteral("Sign-in failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Sign-in failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not read its database"));
     }
     // An unknown login costs a hash too, so timing does not tell which logins exist.
     static const QString decoy = PasswordHasher::hash(QStringLiteral("decoy password"));
     const bool passwordOk = PasswordHasher::verify(password, user ? user->passwordHash : decoy);
     if (!user || !user->active || !passwordOk) {
-        logLine(QStringLiteral("Sign-in refused for login \"%1\"").arg(login));
+        logLine(lcServer, QStringLiteral("Sign-in refused for login \"%1\"").arg(login));
         return accessError();
     }
     const QString key = ApiKeys(m_db).issue(user->id, &error);
     if (key.isEmpty()) {
-        logLine(QStringLiteral("Sign-in failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Sign-in failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not store the API key"));
     }
-    logLine(QStringLiteral("Signed in \"%1\"; issued an API key").arg(login));
+    logLine(lcServer, QStringLiteral("Signed in \"%1\"; issued an API key").arg(login));
     return ApiReply::ok({{QStringLiteral("access_token"), key},
                          {QStringLiteral("uid"), user->id},
                          {QStringLiteral("name"), user->name},
@@ -227,7 +227,7 @@ ApiReply HttpApi::logout(const QHttpServerRequest &request)
         return unauthorized();
     QString error;
     if (!keys.revoke(key, &error)) {
-        logLine(QStringLiteral("Sign-out failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Sign-out failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not revoke the API key"));
     }
     return ApiReply::ok({{QStringLiteral("message"), QStringLiteral("Logged out")}});
@@ -238,7 +238,7 @@ ApiReply HttpApi::settings()
     QString error;
     const auto s = CaptureSettings(m_db).current(&error);
     if (!s) {
-        logLine(QStringLiteral("Settings query failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Settings query failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not read its settings"));
     }
     return ApiReply::ok(*s);
@@ -249,7 +249,7 @@ ApiReply HttpApi::settingsCheck()
     QString error;
     const auto s = CaptureSettings(m_db).current(&error);
     if (!s) {
-        logLine(QStringLiteral("Settings query failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Settings query failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not read its settings"));
     }
     return ApiReply::ok({{QStringLiteral("hash"), CaptureSettings::hashOf(*s)}});

@@ -1,5 +1,7 @@
 #include "admin_cli.h"
 
+#include "common/log.h"
+
 #include <QCoreApplication>
 
 #include <sys/stat.h>
@@ -10,6 +12,7 @@ int main(int argc, char *argv[])
     // owner only, wherever the data directory is.
     umask(077);
     QCoreApplication app(argc, argv);
+    installLogHandler();
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-server"));
     return AdminCli::run(QCoreApplication::arguments());
 }

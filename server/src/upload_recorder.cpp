@@ -4,8 +4,8 @@
 #include "database.h"
 #include "json_fields.h"
 #include "organisation.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 #include "png_image.h"
 #include "screenshot_store.h"
 #include "time_ledger.h"
@@ -93,7 +93,7 @@ std::optional<Upload> readUpload(const QJsonObject &body, ApiReply *failure)
 
 ApiReply storageFailure(const QString &error)
 {
-    logLine(QStringLiteral("Upload not recorded: %1").arg(error));
+    logLine(lcServer, QStringLiteral("Upload not recorded: %1").arg(error));
     return ApiReply::error(500, QStringLiteral("The server could not record the upload"));
 }
 
