@@ -1,13 +1,18 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
 
 #include <QCoro/QCoroTask>
 
 #include "app/app_setup.h"
+#include "common/log.h"
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
+    installLogHandler();
     configureApplication();
     QQmlApplicationEngine engine;
     QCoro::connect(startUserInterface(engine), &app, [](bool started) {

@@ -7,7 +7,7 @@
 #include "http_api.h"
 #include "organisation.h"
 #include "password_input.h"
-#include "platform/log.h"
+#include "common/log.h"
 #include "report.h"
 #include "shutdown_signals.h"
 
@@ -131,17 +131,17 @@ int serve(Database &db, const QString &databaseName, const QString &listen, cons
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
-    logLine(QStringLiteral("Quorvel server listening on http://%1:%2 (database \"%3\", data %4)")
+    logLine(lcServer, QStringLiteral("Quorvel server listening on http://%1:%2 (database \"%3\", data %4)")
                 .arg(host)
                 .arg(api.port())
                 .arg(databaseName, db.dataDir()));
     ShutdownSignals stopSignals;
     QObject::connect(&stopSignals, &ShutdownSignals::received, [](int signal) {
-        logLine(QStringLiteral("Stopping on signal %1").arg(signal));
+        logLine(lcServer, QStringLiteral("Stopping on signal %1").arg(signal));
         QCoreApplication::quit();
     });
     const int status = QCoreApplication::exec();
-    logLine(QStringLiteral("Quorvel server stopped"));
+    logLine(lcServer, QStringLiteral("Quorvel server stopped"));
     return status;
 }
 

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "pbkdf2.h"
-#include "platform/clock.h"
+#include "common/clock.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -9,8 +9,8 @@
 #include "organisation.h"
 #include "password_check.h"
 #include "password_hasher.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 #include "upload_recorder.h"
 #include "work_data.h"
 
@@ -115,7 +115,7 @@ void HttpApi::handle(const HttpRequest &request, Reply reply)
     const QString method = LogText::field(QString::fromLatin1(request.method), 16);
     const QString shownPath = LogText::field(path);
     Reply logged = [method, shownPath, reply = std::move(reply)](const ApiReply &answer) {
-        logLine(QStringLiteral("%1 %2 %3").arg(method, shownPath).arg(answer.status));
+        logLine(lcServer, QStringLiteral("%1 %2 %3").arg(method, shownPath).arg(answer.status));
         reply(answer);
     };
     if (request.method == "POST" && path == prefix + QLatin1String("/authenticate")) {
@@ -177,7 +177,7 @@ void HttpApi::authenticate(const HttpRequest &request, Reply reply)
     QString error;
     const auto user = Organisation(m_db).userByLogin(login, &error);
     if (!error.isEmpty()) {
-        logLine(QStringLiteral("Sign-in failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Sign-in failed: %1").arg(error));
         return reply(ApiReply::error(500, QStringLiteral("The server could not read its database")));
     }
     // An unknown login costs a hash too, so timing does not tell which logins exist.
@@ -194,16 +194,16 @@ void HttpApi::authenticate(const HttpRequest &request, Reply reply)
         m_throttle.finished(login, address, accepted, Clock::currentMSecsSinceEpoch());
         if (!accepted) {
             // A login that names nobody may be a password typed into the wrong field: never log it.
-            logLine(user ? QStringLiteral("Sign-in refused for login \"%1\"").arg(LogText::field(login))
+            logLine(lcServer, user ? QStringLiteral("Sign-in refused for login \"%1\"").arg(LogText::field(login))
                          : QStringLiteral("Sign-in refused for an unknown login"));
             return reply(accessError());
         }
         const QString key = ApiKeys(m_db).issue(user->id, &error);
         if (key.isEmpty()) {
-            logLine(QStringLiteral("Sign-in failed: %1").arg(error));
+            logLine(lcServer, QStringLiteral("Sign-in failed: %1").arg(error));
             return reply(ApiReply::error(500, QStringLiteral("The server could not store the API key")));
         }
-        logLine(QStringLiteral("Signed in \"%1\"; issued an API key").arg(LogText::field(login)));
+        logLine(lcServer, QStringLiteral("Signed in \"%1\"; issued an API key").arg(LogText::field(login)));
         reply(ApiReply::ok({{QStringLiteral("access_token"), key},
                             {QStringLiteral("uid"), user->id},
                             {QStringLiteral("name"), user->name},
@@ -219,7 +219,7 @@ ApiReply HttpApi::logout(const HttpRequest &request)
         return unauthorized();
     QString error;
     if (!keys.revoke(key, &error)) {
-        logLine(QStringLiteral("Sign-out failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Sign-out failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not revoke the API key"));
     }
     return ApiReply::ok({{QStringLiteral("message"), QStringLiteral("Logged out")}});
@@ -230,7 +230,7 @@ ApiReply HttpApi::settings()
     QString error;
     const auto s = CaptureSettings(m_db).current(&error);
     if (!s) {
-        logLine(QStringLiteral("Settings query failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Settings query failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not read its settings"));
     }
     return ApiReply::ok(*s);
@@ -241,7 +241,7 @@ ApiReply HttpApi::settingsCheck()
     QString error;
     const auto s = CaptureSettings(m_db).current(&error);
     if (!s) {
-        logLine(QStringLiteral("Settings query failed: %1").arg(error));
+        logLine(lcServer, QStringLiteral("Settings query failed: %1").arg(error));
         return ApiReply::error(500, QStringLiteral("The server could not read its settings"));
     }
     return ApiReply::ok({{QStringLiteral("hash"), CaptureSettings::hashOf(*s)}});

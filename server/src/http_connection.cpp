@@ -2,8 +2,8 @@
 
 #include "http_listener.h"
 #include "log_text.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -338,7 +338,7 @@ void HttpConnection::refuse(int status, const QString &message)
 {
     if (m_state == State::Closing)
         return;
-    logLine(QStringLiteral("Refused a request from %1: %2 %3")
+    logLine(lcServer, QStringLiteral("Refused a request from %1: %2 %3")
                 .arg(m_address)
                 .arg(status)
                 .arg(QString::fromLatin1(reason(status))));

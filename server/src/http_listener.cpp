@@ -1,8 +1,8 @@
 #include "http_listener.h"
 
 #include "http_connection.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,7 +67,7 @@ void HttpListener::refuse(QTcpSocket *socket, const QString &why)
     ++m_refusedSinceLog;
     const qint64 now = Clock::currentMSecsSinceEpoch();
     if (now - m_lastRefusalLog >= 1000) {
-        logLine(QStringLiteral("Refused %1 connection(s) over the connection caps (latest from %2)")
+        logLine(lcServer, QStringLiteral("Refused %1 connection(s) over the connection caps (latest from %2)")
                     .arg(m_refusedSinceLog)
                     .arg(socket->peerAddress().toString()));
         m_lastRefusalLog = now;

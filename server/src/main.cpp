@@ -1,5 +1,7 @@
 #include "admin_cli.h"
 
+#include "common/log.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ int main(int argc, char *argv[])
         setrlimit(RLIMIT_NOFILE, &files);
     }
     QCoreApplication app(argc, argv);
+    installLogHandler();
     QCoreApplication::setApplicationName(QStringLiteral("quorvel-server"));
     return AdminCli::run(QCoreApplication::arguments());
 }

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "password_hasher.h"
-#include "platform/clock.h"
+#include "common/clock.h"
 
 #include <QSqlQuery>
 

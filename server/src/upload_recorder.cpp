@@ -4,8 +4,8 @@
 #include "database.h"
 #include "json_fields.h"
 #include "organisation.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "common/log.h"
 #include "png_image.h"
 #include "screenshot_store.h"
 #include "time_ledger.h"
@@ -103,7 +103,7 @@ std::optional<Upload> readUpload(const QJsonObject &body, qint64 now, ApiReply *
 
 ApiReply storageFailure(const QString &error)
 {
-    logLine(QStringLiteral("Upload not recorded: %1").arg(error));
+    logLine(lcServer, QStringLiteral("Upload not recorded: %1").arg(error));
     return ApiReply::error(500, QStringLiteral("The server could not record the upload"));
 }
 
@@ -155,7 +155,7 @@ ApiReply UploadRecorder::record(qint64 userId, const QJsonObject &body)
                                : storageFailure(error);
 
     if (const auto earlier = earlierAnswer(m_db, userId, task->id, upload->timeCaptured, &error)) {
-        logLine(QStringLiteral("Upload of task %1 captured at %2 came again; answered as before")
+        logLine(lcServer, QStringLiteral("Upload of task %1 captured at %2 came again; answered as before")
                     .arg(task->id)
                     .arg(upload->timeCaptured));
         return *earlier;

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "organisation.h"
-#include "platform/log.h"
+#include "common/log.h"
 #include "time_ledger.h"
 
 #include <QJsonArray>
@@ -11,7 +11,7 @@
 namespace {
 ApiReply storageFailure(const QString &error)
 {
-    logLine(QStringLiteral("Work data query failed: %1").arg(error));
+    logLine(lcServer, QStringLiteral("Work data query failed: %1").arg(error));
     return ApiReply::error(500, QStringLiteral("The server could not read its database"));
 }
 } // namespace

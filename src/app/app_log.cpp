@@ -1,8 +1,8 @@
-#include "app_log.h"
+#include "app/app_log.h"
 
-#include "log.h"
+#include "common/log.h"
 
 void AppLog::line(const QString &text)
 {
-    logLine(text);
+    logLine(lcApp, text);
 }

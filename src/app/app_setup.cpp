@@ -1,10 +1,9 @@
-#include "app_setup.h"
+#include "app/app_setup.h"
 
-#include "notification_background_service.h"
+#include "app/theme.h"
 #include "platform/app_icon.h"
-#include "qml_module.h"
-#include "theme.h"
-#include "window_manager.h"
+#include "platform/window_manager.h"
+#include "services/notification_background_service.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -29,7 +28,6 @@ void configureApplication()
         styleSet = true;
     }
     QGuiApplication::setFont(QFont(Theme::fontFamily()));
-    registerQuorvelQmlModule();
 }
 
 QUrl quorvelAppUrl()

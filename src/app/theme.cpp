@@ -1,6 +1,6 @@
-#include "theme.h"
+#include "app/theme.h"
 
-#include "tonal_palette.h"
+#include "app/tonal_palette.h"
 
 Theme::Theme(QObject *parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "tonal_palette.h"
+#include "app/tonal_palette.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "activity_channel.h"
+#include "platform/activity_channel.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "app_icon.h"
+#include "platform/app_icon.h"
 
 #include <QCoreApplication>
 #include <QDir>

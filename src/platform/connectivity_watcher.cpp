@@ -1,6 +1,6 @@
-#include "connectivity_watcher.h"
+#include "platform/connectivity_watcher.h"
 
-#include "log.h"
+#include "common/log.h"
 
 #include <QNetworkInformation>
 
@@ -42,7 +42,7 @@ ConnectivityWatcher::ConnectivityWatcher()
     QNetworkInformation *info = QNetworkInformation::instance();
     if (!m_hasBackend || !info) {
         m_hasBackend = false;
-        logLine(QStringLiteral("No network information backend could be loaded; assuming the network is up"));
+        logLine(lcPlatform, QStringLiteral("No network information backend could be loaded; assuming the network is up"));
         return;
     }
     const auto report = [this, info] { emit connectivityChanged(kindsOf(info)); };

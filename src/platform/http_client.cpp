@@ -1,6 +1,6 @@
-#include "http_client.h"
+#include "platform/http_client.h"
 
-#include "clock.h"
+#include "common/clock.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

@@ -1,7 +1,7 @@
-#include "preferences_store.h"
+#include "platform/preferences_store.h"
 
-#include "clock.h"
-#include "log.h"
+#include "common/clock.h"
+#include "common/log.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,16 +53,23 @@ void PreferencesStore::ensureLoaded() const
         const_cast<PreferencesStore *>(this)->reload();
 }
 
+quint64 PreferencesStore::generation() const
+{
+    ensureLoaded();
+    return m_generation;
+}
+
 void PreferencesStore::reload()
 {
     m_loaded = true;
+    ++m_generation;
     m_values = {};
     const QString path = filePath();
     QFile file(path);
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        logLine(QStringLiteral("Preferences store: cannot read %1: %2").arg(path, file.errorString()));
+        logLine(lcPrefs, QStringLiteral("Preferences store: cannot read %1: %2").arg(path, file.errorString()));
         return;
     }
     const QByteArray text = file.readAll();
@@ -82,10 +89,10 @@ void PreferencesStore::reload()
     const QString aside = path + QStringLiteral(".corrupt-")
                           + QString::number(Clock::currentMSecsSinceEpoch());
     if (QFile::rename(path, aside))
-        logLine(QStringLiteral("Preferences store: %1 is unreadable (%2); moved aside to %3, starting empty")
+        logLine(lcPrefs, QStringLiteral("Preferences store: %1 is unreadable (%2); moved aside to %3, starting empty")
                     .arg(path, reason, aside));
     else
-        logLine(QStringLiteral("Preferences store: %1 is unreadable (%2) and could not be moved aside; starting empty")
+        logLine(lcPrefs, QStringLiteral("Preferences store: %1 is unreadable (%2) and could not be moved aside; starting empty")
                     .arg(path, reason));
 }
 
@@ -129,19 +136,19 @@ bool PreferencesStore::write(const QJsonObject &next)
     const QString dir = configDir();
     const QString path = filePath();
     if (!ensurePrivateDir(dir)) {
-        logLine(QStringLiteral("Preferences store: cannot create %1").arg(dir));
+        logLine(lcPrefs, QStringLiteral("Preferences store: cannot create %1").arg(dir));
         return false;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        logLine(QStringLiteral("Preferences store: cannot write %1: %2").arg(path, file.errorString()));
+        logLine(lcPrefs, QStringLiteral("Preferences store: cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
     // Private before any byte of a value lands in it.
     file.setPermissions(fileMode);
     file.write(QJsonDocument(next).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        logLine(QStringLiteral("Preferences store: cannot write %1: %2").arg(path, file.errorString()));
+        logLine(lcPrefs, QStringLiteral("Preferences store: cannot write %1: %2").arg(path, file.errorString()));
         return false;
     }
     QFile::setPermissions(path, fileMode);

@@ -18,6 +18,8 @@ public:
     bool setValue(const QString &key, const QVariant &value); // false (and a log line) when the write fails
     bool remove(const QString &key);
     void reload(); // re-reads the file, e.g. after XDG_CONFIG_HOME changed
+    // Counts the reads of the file, so a cache of stored values knows when to read again.
+    quint64 generation() const;
 
     static QString filePath();
 
@@ -27,5 +29,6 @@ private:
 
     QJsonObject m_values;
     bool m_loaded = false;
+    quint64 m_generation = 0;
     void ensureLoaded() const;
 };

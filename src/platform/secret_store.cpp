@@ -1,6 +1,6 @@
-#include "secret_store.h"
+#include "platform/secret_store.h"
 
-#include "platform/log.h"
+#include "common/log.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> SecretStore::read(const QString &key)
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError) {
-        logLine(QStringLiteral("Keyring read of \"%1\": %2").arg(key, jobError(*job)));
+        logLine(lcPlatform, QStringLiteral("Keyring read of \"%1\": %2").arg(key, jobError(*job)));
         co_return std::nullopt;
     }
     co_return job->textData();
@@ -93,7 +93,7 @@ QCoro::Task<bool> SecretStore::write(const QString &key, const QString &value)
     job->setTextData(value);
     co_await finish(job.get());
     if (job->error() != QKeychain::NoError) {
-        logLine(QStringLiteral("Keyring write of \"%1\": %2").arg(key, jobError(*job)));
+        logLine(lcPlatform, QStringLiteral("Keyring write of \"%1\": %2").arg(key, jobError(*job)));
         co_return false;
     }
     co_return true;
@@ -107,7 +107,7 @@ QCoro::Task<bool> SecretStore::remove(const QString &key)
     const auto job = makeJob<QKeychain::DeletePasswordJob>(key);
     co_await finish(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
-        logLine(QStringLiteral("Keyring removal of \"%1\": %2").arg(key, jobError(*job)));
+        logLine(lcPlatform, QStringLiteral("Keyring removal of \"%1\": %2").arg(key, jobError(*job)));
         co_return false;
     }
     co_return true;

@@ -1,4 +1,4 @@
-#include "window_manager.h"
+#include "platform/window_manager.h"
 
 #include "platform/app_icon.h"
 

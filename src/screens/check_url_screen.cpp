@@ -1,7 +1,7 @@
-#include "check_url_screen.h"
+#include "screens/check_url_screen.h"
 
-#include "api_service.h"
-#include "log.h"
+#include "services/api_service.h"
+#include "common/log.h"
 
 #include <QPointer>
 
@@ -94,7 +94,7 @@ QCoro::Task<> CheckUrlScreen::_checkUrl()
                 : serverMessage.toString();
         }
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error in _checkUrl: ") + QString::fromUtf8(e.what()));
+        logLine(lcScreens, QStringLiteral("Error in _checkUrl: ") + QString::fromUtf8(e.what()));
         message = FailedToConnect;
     }
     if (!self)

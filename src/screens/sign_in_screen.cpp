@@ -1,8 +1,8 @@
-#include "sign_in_screen.h"
+#include "screens/sign_in_screen.h"
 
-#include "api_service.h"
-#include "json_text.h"
-#include "log.h"
+#include "services/api_service.h"
+#include "common/json_text.h"
+#include "common/log.h"
 
 #include <QPointer>
 
@@ -124,12 +124,12 @@ QCoro::Task<> SignInScreen::_signIn()
     QString message;
     try {
         const QString login = m_username.trimmed();
-        logLine(QStringLiteral("=== SIGN IN START ==="));
-        logLine(QStringLiteral("Username: ") + login);
+        logLine(lcScreens, QStringLiteral("=== SIGN IN START ==="));
+        logLine(lcScreens, QStringLiteral("Username: ") + login);
         const QVariantMap result = co_await ApiService::authenticate(login, m_password);
-        logLine(QStringLiteral("Sign in response: ") + formatLogValue(QVariant(redactedResult(result))));
+        logLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(QVariant(redactedResult(result))));
         if (result.value(QStringLiteral("success")).toBool()) {
-            logLine(QStringLiteral("Authentication successful, navigating to projects screen"));
+            logLine(lcScreens, QStringLiteral("Authentication successful, navigating to projects screen"));
             if (self) {
                 self->setIsLoading(false);
                 emit self->replaceRoute(QStringLiteral("/projects"));
@@ -137,10 +137,10 @@ QCoro::Task<> SignInScreen::_signIn()
             co_return;
         }
         const QString failure = result.value(QStringLiteral("message")).toString();
-        logLine(QStringLiteral("Authentication failed: ") + failure);
+        logLine(lcScreens, QStringLiteral("Authentication failed: ") + failure);
         message = failure.isEmpty() ? QStringLiteral("Authentication failed") : failure;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Sign in exception: ") + QString::fromUtf8(e.what()));
+        logLine(lcScreens, QStringLiteral("Sign in exception: ") + QString::fromUtf8(e.what()));
         message = QStringLiteral("Login failed. Please try again.");
     }
     if (!self)

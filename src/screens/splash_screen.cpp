@@ -1,7 +1,7 @@
-#include "splash_screen.h"
+#include "screens/splash_screen.h"
 
-#include "api_service.h"
-#include "log.h"
+#include "services/api_service.h"
+#include "common/log.h"
 
 #include <QPointer>
 
@@ -18,12 +18,12 @@ void SplashScreen::checkSession()
 QCoro::Task<> SplashScreen::_checkSession()
 {
     QPointer<SplashScreen> self(this);
-    logLine(QStringLiteral("=== APP START - CHECKING SESSION ==="));
+    logLine(lcScreens, QStringLiteral("=== APP START - CHECKING SESSION ==="));
 
     const std::optional<QString> baseUrl = co_await ApiService::getBaseUrl();
-    logLine(QStringLiteral("Saved base URL: ") + baseUrl.value_or(QStringLiteral("null")));
+    logLine(lcScreens, QStringLiteral("Saved base URL: ") + baseUrl.value_or(QStringLiteral("null")));
     if (!baseUrl) {
-        logLine(QStringLiteral("No base URL found, going to URL check screen"));
+        logLine(lcScreens, QStringLiteral("No base URL found, going to URL check screen"));
         if (self)
             emit self->replaceRoute(QStringLiteral("/"));
         co_return;
@@ -31,23 +31,23 @@ QCoro::Task<> SplashScreen::_checkSession()
 
     const std::optional<QString> apiKey = co_await ApiService::getApiKey();
     // Only whether a key is stored; never a character of it.
-    logLine(QStringLiteral("Saved API key: ") + (apiKey ? QStringLiteral("...") : QStringLiteral("null")));
+    logLine(lcScreens, QStringLiteral("Saved API key: ") + (apiKey ? QStringLiteral("...") : QStringLiteral("null")));
     if (!apiKey) {
-        logLine(QStringLiteral("No API key found, going to sign in screen"));
+        logLine(lcScreens, QStringLiteral("No API key found, going to sign in screen"));
         if (self)
             emit self->replaceRoute(QStringLiteral("/signin"));
         co_return;
     }
 
-    logLine(QStringLiteral("Validating session by getting settings..."));
+    logLine(lcScreens, QStringLiteral("Validating session by getting settings..."));
     const QVariantMap result = co_await ApiService::getSettings();
     if (result.value(QStringLiteral("success")).toBool()) {
-        logLine(QStringLiteral("Session is valid, going to projects screen"));
+        logLine(lcScreens, QStringLiteral("Session is valid, going to projects screen"));
         if (self)
             emit self->replaceRoute(QStringLiteral("/projects"));
         co_return;
     }
-    logLine(QStringLiteral("Session invalid: ") + result.value(QStringLiteral("message")).toString());
+    logLine(lcScreens, QStringLiteral("Session invalid: ") + result.value(QStringLiteral("message")).toString());
     if (self)
         emit self->replaceRoute(QStringLiteral("/signin"));
 }

@@ -1,8 +1,8 @@
-#include "api_service.h"
+#include "services/api_service.h"
 
 #include "platform/http_client.h"
-#include "platform/json_text.h"
-#include "platform/log.h"
+#include "common/json_text.h"
+#include "common/log.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_store.h"
 
@@ -22,6 +22,21 @@ std::optional<QString> cachedDatabaseName;
 std::optional<QString> cachedApiKey;
 // Bumped whenever the key is saved or cleared, so a slower load does not overwrite the newer state.
 quint64 apiKeyGeneration = 0;
+// The store generation the cache was filled from.
+quint64 cachedStoreGeneration = 0;
+
+// The cache mirrors the stored session: once the store has re-read its file, read again too.
+void forgetCacheIfStoreReloaded()
+{
+    const quint64 generation = PreferencesStore::instance().generation();
+    if (generation == cachedStoreGeneration)
+        return;
+    cachedStoreGeneration = generation;
+    cachedBaseUrl.reset();
+    cachedDatabaseName.reset();
+    cachedApiKey.reset();
+    ++apiKeyGeneration;
+}
 
 QVariantMap failure(const QString &message)
 {
@@ -45,7 +60,7 @@ std::optional<QString> readStoredText(const QString &key)
     if (!v.isValid() || v.isNull())
         return std::nullopt;
     if (v.typeId() != QMetaType::QString) {
-        logLine(QStringLiteral("Ignoring stored \"%1\": not a text value").arg(key));
+        logLine(lcApi, QStringLiteral("Ignoring stored \"%1\": not a text value").arg(key));
         return std::nullopt;
     }
     return v.toString();
@@ -65,7 +80,7 @@ QCoro::Task<bool> storeApiKey(const QString &key)
         PreferencesStore::instance().remove(apiKeyKey); // no older copy left in the file
         co_return true;
     }
-    logLine(QStringLiteral("No usable keyring: keeping the API key in the private preferences file"));
+    logLine(lcApi, QStringLiteral("No usable keyring: keeping the API key in the private preferences file"));
     co_return storeText(apiKeyKey, key);
 }
 
@@ -80,7 +95,7 @@ QCoro::Task<std::optional<QString>> loadApiKey()
         auto &store = PreferencesStore::instance();
         if (generation == apiKeyGeneration && store.contains(apiKeyKey)) {
             store.remove(apiKeyKey);
-            logLine(QStringLiteral("Removed a leftover API key from the preferences file"));
+            logLine(lcApi, QStringLiteral("Removed a leftover API key from the preferences file"));
         }
         co_return fromKeyring;
     }
@@ -91,7 +106,7 @@ QCoro::Task<std::optional<QString>> loadApiKey()
     if (moved) {
         if (generation == apiKeyGeneration)
             PreferencesStore::instance().remove(apiKeyKey);
-        logLine(QStringLiteral("Moved the API key from the preferences file into the keyring"));
+        logLine(lcApi, QStringLiteral("Moved the API key from the preferences file into the keyring"));
     }
     co_return key;
 }
@@ -128,13 +143,13 @@ HttpHeaders buildHeaders(bool includeAuth)
     HttpHeaders headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
     if (includeAuth) {
         if (!cachedApiKey) {
-            logLine(QStringLiteral("WARNING: includeAuth=true but _apiKey is null!"));
+            logLine(lcApi, QStringLiteral("WARNING: includeAuth=true but _apiKey is null!"));
         } else {
             headers.append({"Authorization", "Bearer " + cachedApiKey->toUtf8()});
-            logLine(QStringLiteral("Added Bearer token to headers: ..."));
+            logLine(lcApi, QStringLiteral("Added Bearer token to headers: ..."));
         }
     }
-    logLine(QStringLiteral("Request headers: ") + headersLogText(headers));
+    logLine(lcApi, QStringLiteral("Request headers: ") + headersLogText(headers));
     return headers;
 }
 
@@ -220,14 +235,14 @@ QCoro::Task<QVariantMap> authenticatedCall(CallPlan call)
     const std::optional<QString> baseUrl = co_await ApiService::getBaseUrl();
     const std::optional<QString> apiKey = co_await ApiService::getApiKey();
     if (!call.logName.isEmpty())
-        logLine(QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
+        logLine(lcApi, QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
                     .arg(baseUrl.value_or(QStringLiteral("null")), presenceText(apiKey)));
     if (!baseUrl || !apiKey)
         co_return failure(QStringLiteral("Not authenticated"));
 
     const auto fail = [&call](const QString &error) {
         if (!call.logName.isEmpty())
-            logLine(QStringLiteral("Exception in %1: %2").arg(call.logName, error));
+            logLine(lcApi, QStringLiteral("Exception in %1: %2").arg(call.logName, error));
         return failure(QStringLiteral("Error: ") + error);
     };
 
@@ -235,14 +250,14 @@ QCoro::Task<QVariantMap> authenticatedCall(CallPlan call)
     if (!endpoint.error.isEmpty())
         co_return fail(endpoint.error);
     if (!call.logName.isEmpty())
-        logLine(QStringLiteral("Calling API: ") + endpoint.text);
+        logLine(lcApi, QStringLiteral("Calling API: ") + endpoint.text);
     const HttpHeaders headers = buildHeaders(true);
     const HttpResponse response = co_await send(call.method, endpoint.url, headers, call.body);
     if (!response.ok)
         co_return fail(response.error);
     if (!call.logName.isEmpty()) {
-        logLine(QStringLiteral("Response status: %1").arg(response.status));
-        logLine(QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
+        logLine(lcApi, QStringLiteral("Response status: %1").arg(response.status));
+        logLine(lcApi, QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
     }
     if (response.status == 200) {
         QString error;
@@ -277,6 +292,7 @@ QString ApiService::normalizeUrl(const QString &url)
 
 QCoro::Task<> ApiService::saveUrl(const QString &url)
 {
+    forgetCacheIfStoreReloaded();
     const QString normalized = normalizeUrl(url);
     cachedBaseUrl = normalized;
     storeText(baseUrlKey, normalized);
@@ -285,6 +301,7 @@ QCoro::Task<> ApiService::saveUrl(const QString &url)
 
 QCoro::Task<> ApiService::saveDatabaseName(const QString &name)
 {
+    forgetCacheIfStoreReloaded();
     const QString copy = name;
     cachedDatabaseName = copy;
     storeText(databaseNameKey, copy);
@@ -293,6 +310,7 @@ QCoro::Task<> ApiService::saveDatabaseName(const QString &name)
 
 QCoro::Task<> ApiService::saveApiKey(const QString &key)
 {
+    forgetCacheIfStoreReloaded();
     const QString copy = key;
     cachedApiKey = copy;
     ++apiKeyGeneration;
@@ -301,6 +319,7 @@ QCoro::Task<> ApiService::saveApiKey(const QString &key)
 
 QCoro::Task<std::optional<QString>> ApiService::getBaseUrl()
 {
+    forgetCacheIfStoreReloaded();
     if (!cachedBaseUrl)
         cachedBaseUrl = readStoredText(baseUrlKey);
     co_return std::optional<QString>(cachedBaseUrl); // a copy: QCoro moves from a returned lvalue
@@ -308,6 +327,7 @@ QCoro::Task<std::optional<QString>> ApiService::getBaseUrl()
 
 QCoro::Task<std::optional<QString>> ApiService::getDatabaseName()
 {
+    forgetCacheIfStoreReloaded();
     if (!cachedDatabaseName)
         cachedDatabaseName = readStoredText(databaseNameKey);
     co_return std::optional<QString>(cachedDatabaseName); // a copy: QCoro moves from a returned lvalue
@@ -315,30 +335,25 @@ QCoro::Task<std::optional<QString>> ApiService::getDatabaseName()
 
 QCoro::Task<std::optional<QString>> ApiService::getApiKey()
 {
+    forgetCacheIfStoreReloaded();
     if (!cachedApiKey) {
         const quint64 generation = apiKeyGeneration;
         std::optional<QString> loaded = co_await loadApiKey();
         // A save or clear that finished meanwhile is newer than what was read.
         if (generation == apiKeyGeneration)
             cachedApiKey = std::move(loaded);
-        logLine(QStringLiteral("Loaded API key from prefs: ") + presenceText(cachedApiKey));
+        logLine(lcApi, QStringLiteral("Loaded API key from prefs: ") + presenceText(cachedApiKey));
     }
     co_return std::optional<QString>(cachedApiKey); // a copy: QCoro moves from a returned lvalue
 }
 
 QCoro::Task<> ApiService::clearSession()
 {
+    forgetCacheIfStoreReloaded();
     cachedApiKey.reset();
     ++apiKeyGeneration;
     PreferencesStore::instance().remove(apiKeyKey);
     co_await SecretStore::remove(apiKeyKey);
-}
-
-void ApiService::resetCacheForTests()
-{
-    cachedBaseUrl.reset();
-    cachedDatabaseName.reset();
-    cachedApiKey.reset();
 }
 
 // ---- Server check, sign-in, sign-out ----
@@ -346,7 +361,7 @@ void ApiService::resetCacheForTests()
 QCoro::Task<QVariantMap> ApiService::checkUrl(const QString &url)
 {
     const auto connectionFailed = [](const QString &error) {
-        logLine(QStringLiteral("Error in checkUrl: ") + error);
+        logLine(lcApi, QStringLiteral("Error in checkUrl: ") + error);
         return QVariantMap{{QStringLiteral("status"), 0}, {QStringLiteral("message"), QStringLiteral("Connection failed: ") + error}};
     };
     const Endpoint endpoint = endpointUrl(normalizeUrl(url), QStringLiteral("/check_url"));
@@ -357,8 +372,8 @@ QCoro::Task<QVariantMap> ApiService::checkUrl(const QString &url)
     const HttpResponse response = co_await Http::post(endpoint.url, headers, body);
     if (!response.ok)
         co_return connectionFailed(response.error);
-    logLine(QStringLiteral("Response status: %1").arg(response.status));
-    logLine(QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
+    logLine(lcApi, QStringLiteral("Response status: %1").arg(response.status));
+    logLine(lcApi, QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
     if (response.status == 200) {
         QString error;
         const auto answer = parseJsonObject(response.body, &error);
@@ -384,7 +399,7 @@ QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QS
         co_return failure(QStringLiteral("URL or database not configured"));
 
     const auto connectionFailed = [](const QString &error) {
-        logLine(QStringLiteral("Error in authenticate: ") + error);
+        logLine(lcApi, QStringLiteral("Error in authenticate: ") + error);
         return failure(QStringLiteral("Connection failed: ") + error);
     };
     const Endpoint endpoint = endpointUrl(*baseUrl, QStringLiteral("/authenticate"));
@@ -399,8 +414,8 @@ QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QS
     const HttpResponse response = co_await Http::post(endpoint.url, headers, body);
     if (!response.ok)
         co_return connectionFailed(response.error);
-    logLine(QStringLiteral("Auth Response status: %1").arg(response.status));
-    logLine(QStringLiteral("Auth Response body: ") + redactedAuthBody(response.body));
+    logLine(lcApi, QStringLiteral("Auth Response status: %1").arg(response.status));
+    logLine(lcApi, QStringLiteral("Auth Response body: ") + redactedAuthBody(response.body));
 
     if (response.status == 401 || response.status == 403)
         co_return failure(QStringLiteral("Invalid credentials or user does not exist"));
@@ -411,13 +426,14 @@ QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QS
     const auto answer = parseJsonObject(response.body, &error);
     if (!answer)
         co_return connectionFailed(error);
-    logLine(QStringLiteral("Auth response data: ") + formatLogValue(QJsonValue(redactedAuthObject(*answer))));
+    logLine(lcApi, QStringLiteral("Auth response data: ") + formatLogValue(QJsonValue(redactedAuthObject(*answer))));
 
     const QJsonValue status = answer->value(QStringLiteral("status"));
     const QJsonValue token = answer->value(QStringLiteral("access_token"));
     // Only a non-empty text can serve as a bearer key.
     if (status.isDouble() && status.toDouble() == 1 && token.isString() && !token.toString().isEmpty()) {
-        logLine(QStringLiteral("Saving API key: ..."));
+        forgetCacheIfStoreReloaded();
+        logLine(lcApi, QStringLiteral("Saving API key: ..."));
         cachedApiKey = token.toString();
         const quint64 generation = ++apiKeyGeneration;
         const bool stored = co_await storeApiKey(token.toString());
@@ -429,7 +445,7 @@ QCoro::Task<QVariantMap> ApiService::authenticate(const QString &login, const QS
         co_return success(*answer);
     }
     const QJsonValue message = answer->value(QStringLiteral("message"));
-    logLine(QStringLiteral("Auth failed - status: %1, message: %2").arg(formatLogValue(status), formatLogValue(message)));
+    logLine(lcApi, QStringLiteral("Auth failed - status: %1, message: %2").arg(formatLogValue(status), formatLogValue(message)));
     if (message.isNull() || message.isUndefined())
         co_return failure(QStringLiteral("Authentication failed"));
     co_return failure(formatLogValue(message));
@@ -560,11 +576,11 @@ QCoro::Task<QVariantMap> ApiService::uploadScreenshot(ScreenshotUpload upload)
                                                                            : formatLogValue(value);
         shown << key + QStringLiteral(": ") + valueText;
     }
-    logLine(QStringLiteral("=== API Request Size Analysis ==="));
-    logLine(QStringLiteral("Endpoint: /timesheet/screenshot"));
-    logLine(QStringLiteral("Screenshots: %1 images, %2 MB").arg(count).arg(fixed2(imageChars / 1048576.0)));
-    logLine(QStringLiteral("Total request size: %1 KB (%2 MB)").arg(fixed2(totalChars / 1024.0), fixed2(totalChars / 1048576.0)));
-    logLine(QStringLiteral("Request body (excluding images): {") + shown.join(QStringLiteral(", ")) + QLatin1Char('}'));
+    logLine(lcApi, QStringLiteral("=== API Request Size Analysis ==="));
+    logLine(lcApi, QStringLiteral("Endpoint: /timesheet/screenshot"));
+    logLine(lcApi, QStringLiteral("Screenshots: %1 images, %2 MB").arg(count).arg(fixed2(imageChars / 1048576.0)));
+    logLine(lcApi, QStringLiteral("Total request size: %1 KB (%2 MB)").arg(fixed2(totalChars / 1024.0), fixed2(totalChars / 1048576.0)));
+    logLine(lcApi, QStringLiteral("Request body (excluding images): {") + shown.join(QStringLiteral(", ")) + QLatin1Char('}'));
 
     const Endpoint endpoint = endpointUrl(*baseUrl, QStringLiteral("/timesheet/screenshot"));
     if (!endpoint.error.isEmpty())
@@ -578,8 +594,8 @@ QCoro::Task<QVariantMap> ApiService::uploadScreenshot(ScreenshotUpload upload)
         const auto answer = parseJsonObject(response.body, &error);
         if (!answer)
             co_return failure(QStringLiteral("Error: ") + error);
-        logLine(QStringLiteral("Response size: %1 KB").arg(fixed2(utf16Length(response.body) / 1024.0)));
-        logLine(QString(33, QLatin1Char('=')));
+        logLine(lcApi, QStringLiteral("Response size: %1 KB").arg(fixed2(utf16Length(response.body) / 1024.0)));
+        logLine(lcApi, QString(33, QLatin1Char('=')));
         co_return success(*answer);
     }
     if (response.status == 401) {

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "screenshot_upload.h"
+#include "services/screenshot_upload.h"
 
 // The only client of the tracking server. Static operations over one per-process session
 // (base URL, database name, API key) cached in memory and kept in the preferences store.
@@ -37,7 +37,6 @@ public:
 
     static QCoro::Task<QVariantMap> uploadScreenshot(ScreenshotUpload upload);
 
-    static void resetCacheForTests(); // forgets the in-memory session cache
     static QString normalizeUrl(const QString &url);
 
     static constexpr const char *apiPrefix = "/quorvel/api";

@@ -1,7 +1,7 @@
-#include "hybrid_activity_tracker.h"
+#include "services/hybrid_activity_tracker.h"
 
-#include "native_activity_tracker.h"
-#include "preferences_store.h"
+#include "services/native_activity_tracker.h"
+#include "platform/preferences_store.h"
 
 #include <QQmlEngine>
 

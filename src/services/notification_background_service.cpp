@@ -1,17 +1,17 @@
 // Engine object, start-up, window events and the timer session.
-#include "notification_background_service.h"
+#include "services/notification_background_service.h"
 
-#include "api_service.h"
-#include "clock.h"
-#include "desktop_notifier.h"
-#include "hybrid_activity_tracker.h"
-#include "json_text.h"
-#include "log.h"
-#include "screenshot_queue_service.h"
-#include "screenshot_upload.h"
-#include "taskbar_manager.h"
-#include "user_preferences.h"
-#include "window_manager.h"
+#include "services/api_service.h"
+#include "common/clock.h"
+#include "platform/desktop_notifier.h"
+#include "services/hybrid_activity_tracker.h"
+#include "common/json_text.h"
+#include "common/log.h"
+#include "services/screenshot_queue_service.h"
+#include "services/screenshot_upload.h"
+#include "utils/taskbar_manager.h"
+#include "utils/user_preferences.h"
+#include "platform/window_manager.h"
 
 #include <QQmlEngine>
 
@@ -130,18 +130,18 @@ QCoro::Task<> NotificationBackgroundService::onWindowClose()
     const bool minimizeToTray = co_await UserPreferences::minimizeToTray();
     if (minimizeToTray || _isTimerRunning) {
         WindowManager::instance().minimize();
-        logLine(_isTimerRunning ? QStringLiteral("Timer is running - minimizing window instead of closing")
+        logLine(lcEngine, _isTimerRunning ? QStringLiteral("Timer is running - minimizing window instead of closing")
                                 : QStringLiteral("App minimized to system tray (preference enabled)"));
         co_return;
     }
-    logLine(QStringLiteral("Closing app (minimize to tray disabled and no timer running)"));
+    logLine(lcEngine, QStringLiteral("Closing app (minimize to tray disabled and no timer running)"));
     WindowManager::instance().destroy();
 }
 
 void NotificationBackgroundService::onWindowMinimize()
 {
     if (_isTimerRunning)
-        logLine(QStringLiteral("Window minimized but timer continues running"));
+        logLine(lcEngine, QStringLiteral("Window minimized but timer continues running"));
 }
 
 // ---- session --------------------------------------------------------------------------------
@@ -214,19 +214,19 @@ QCoro::Task<> NotificationBackgroundService::startTimer(qint64 taskId, qint64 pr
     // The session may have been stopped (and another started) while the settings were fetched.
     if (!_isTimerRunning || sessionStartTime != now)
         co_return;
-    logLine(QStringLiteral("Using screenshot interval: %1 minutes").arg(formatLogValue(QVariant(_screenshotIntervalMinutes))));
+    logLine(lcEngine, QStringLiteral("Using screenshot interval: %1 minutes").arg(formatLogValue(QVariant(_screenshotIntervalMinutes))));
 
     if (_serverSettings && _serverSettings->value(QStringLiteral("is_random_screenshot")) == QVariant(true)) {
-        logLine(QStringLiteral("Random screenshot timing enabled (3-10 minutes)"));
+        logLine(lcEngine, QStringLiteral("Random screenshot timing enabled (3-10 minutes)"));
         _scheduleRandomScreenshot();
     } else {
         const int seconds = int(std::round(_screenshotIntervalMinutes * 60.0));
-        logLine(QStringLiteral("Fixed screenshot interval in seconds: %1").arg(seconds));
+        logLine(lcEngine, QStringLiteral("Fixed screenshot interval in seconds: %1").arg(seconds));
         _startFixedSchedule(seconds, false);
     }
 
     ClockTimer::singleShot(10s, this, [this] {
-        logLine(QStringLiteral("Initial screenshot timer fired at: ") + formatLogValue(QVariant(Clock::now())));
+        logLine(lcEngine, QStringLiteral("Initial screenshot timer fired at: ") + formatLogValue(QVariant(Clock::now())));
         QCoro::connect(_captureAndUploadScreenshot(), this, [] {});
     });
 
@@ -234,7 +234,7 @@ QCoro::Task<> NotificationBackgroundService::startTimer(qint64 taskId, qint64 pr
         _startNotification(title, body);
     };
     const TrackingMode mode = co_await activityTracker->startTracking();
-    logLine(QStringLiteral("Activity tracking started in %1 mode").arg(trackingModeName(mode)));
+    logLine(lcEngine, QStringLiteral("Activity tracking started in %1 mode").arg(trackingModeName(mode)));
     if (!_isTimerRunning || sessionStartTime != now)
         co_return;
 
@@ -249,7 +249,7 @@ QCoro::Task<> NotificationBackgroundService::startTimer(qint64 taskId, qint64 pr
     co_await _showNotification(QStringLiteral("Timer Started"),
                                QStringLiteral("Now tracking time for \"%1\"").arg(taskName.value_or(QStringLiteral("null"))),
                                projectName);
-    logLine(QStringLiteral("Timer started successfully - waiting for first screenshot to create timesheet"));
+    logLine(lcEngine, QStringLiteral("Timer started successfully - waiting for first screenshot to create timesheet"));
 }
 
 void NotificationBackgroundService::_pauseTimer()
@@ -262,7 +262,7 @@ void NotificationBackgroundService::_pauseTimer()
     if (sessionStartTime)
         storedElapsed = between(*sessionStartTime, now) - pausedDuration;
     emit elapsedTimeChanged();
-    logLine(QStringLiteral("Timer paused at: ") + clockText(storedElapsed));
+    logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(storedElapsed));
 }
 
 QCoro::Task<> NotificationBackgroundService::resumeTimer()
@@ -273,7 +273,7 @@ QCoro::Task<> NotificationBackgroundService::resumeTimer()
     if (pauseStartTime) {
         const std::chrono::milliseconds pause = between(*pauseStartTime, now);
         pausedDuration += pause;
-        logLine(QStringLiteral("Timer was paused for: ") + clockText(pause));
+        logLine(lcEngine, QStringLiteral("Timer was paused for: ") + clockText(pause));
     }
     _setPaused(false);
     pauseStartTime.reset();
@@ -283,7 +283,7 @@ QCoro::Task<> NotificationBackgroundService::resumeTimer()
     const QString frozen = clockText(storedElapsed);
     co_await _showNotification(QStringLiteral("Timer Resumed"), QStringLiteral("Timer resumed at ") + frozen,
                                QStringLiteral("Welcome back!"));
-    logLine(QStringLiteral("Timer resumed - continuing from ") + frozen);
+    logLine(lcEngine, QStringLiteral("Timer resumed - continuing from ") + frozen);
 }
 
 QCoro::Task<> NotificationBackgroundService::stopTimer()
@@ -337,37 +337,37 @@ void NotificationBackgroundService::_onTimesheetCreated(qint64 timesheetId, qint
         return;
     _currentTimesheetId = timesheetId;
     emit currentTimesheetIdChanged();
-    logLine(QStringLiteral("Updated timesheet ID from queue: %1").arg(timesheetId));
+    logLine(lcEngine, QStringLiteral("Updated timesheet ID from queue: %1").arg(timesheetId));
 }
 
 void NotificationBackgroundService::recordKeystroke()
 {
     if (_isTimerPaused) {
-        logLine(QStringLiteral("Keystroke ignored - timer is paused"));
+        logLine(lcEngine, QStringLiteral("Keystroke ignored - timer is paused"));
         return;
     }
     activityTracker->recordKeystroke();
     ++sessionKeystrokes;
     lastActivityTime = Clock::now();
-    logLine(QStringLiteral("NotificationBackgroundService: Keystroke recorded! Session total: %1").arg(sessionKeystrokes));
+    logLine(lcEngine, QStringLiteral("NotificationBackgroundService: Keystroke recorded! Session total: %1").arg(sessionKeystrokes));
 }
 
 void NotificationBackgroundService::recordMouseClick()
 {
     if (_isTimerPaused) {
-        logLine(QStringLiteral("Mouse click ignored - timer is paused"));
+        logLine(lcEngine, QStringLiteral("Mouse click ignored - timer is paused"));
         return;
     }
     activityTracker->recordMouseClick();
     ++sessionMouseClicks;
     lastActivityTime = Clock::now();
-    logLine(QStringLiteral("NotificationBackgroundService: Mouse click recorded! Session total: %1").arg(sessionMouseClicks));
+    logLine(lcEngine, QStringLiteral("NotificationBackgroundService: Mouse click recorded! Session total: %1").arg(sessionMouseClicks));
 }
 
 void NotificationBackgroundService::recordMouseMovement(qint64 pixels)
 {
     if (_isTimerPaused) {
-        logLine(QStringLiteral("Mouse movement ignored - timer is paused"));
+        logLine(lcEngine, QStringLiteral("Mouse movement ignored - timer is paused"));
         return;
     }
     activityTracker->recordMouseMovement(pixels);

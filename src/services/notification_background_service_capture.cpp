@@ -1,13 +1,13 @@
 // Screenshot schedule, the capture trigger and idle detection.
-#include "notification_background_service.h"
+#include "services/notification_background_service.h"
 
-#include "clock.h"
-#include "hybrid_activity_tracker.h"
-#include "json_text.h"
-#include "log.h"
-#include "native_activity_tracker.h"
-#include "screenshot_queue_service.h"
-#include "user_preferences.h"
+#include "common/clock.h"
+#include "services/hybrid_activity_tracker.h"
+#include "common/json_text.h"
+#include "common/log.h"
+#include "services/native_activity_tracker.h"
+#include "services/screenshot_queue_service.h"
+#include "utils/user_preferences.h"
 
 #include <QRandomGenerator>
 
@@ -67,7 +67,7 @@ void NotificationBackgroundService::_startFixedSchedule(int seconds, bool update
     screenshotTimer = new ClockTimer(this);
     screenshotTimer->setInterval(std::chrono::seconds(std::max(seconds, 1)));
     connect(screenshotTimer, &ClockTimer::timeout, this, [this, updated] {
-        logLine((updated ? QStringLiteral("Updated periodic timer fired at: ") : QStringLiteral("Periodic timer fired at: "))
+        logLine(lcEngine, (updated ? QStringLiteral("Updated periodic timer fired at: ") : QStringLiteral("Periodic timer fired at: "))
                 + nowText());
         _triggerCapture();
     });
@@ -86,13 +86,13 @@ void NotificationBackgroundService::_scheduleRandomScreenshot()
     const double r = QRandomGenerator::global()->generateDouble();
     const double minutes = 3.0 + 7.0 * r;
     const int seconds = int(std::round(60.0 * minutes));
-    logLine(QStringLiteral("Next screenshot scheduled in %1 minutes (%2 seconds)").arg(minutes, 0, 'f', 2).arg(seconds));
+    logLine(lcEngine, QStringLiteral("Next screenshot scheduled in %1 minutes (%2 seconds)").arg(minutes, 0, 'f', 2).arg(seconds));
     cancelTimer(screenshotTimer);
     screenshotTimer = new ClockTimer(this);
     screenshotTimer->setSingleShot(true);
     screenshotTimer->setInterval(std::chrono::seconds(seconds));
     connect(screenshotTimer, &ClockTimer::timeout, this, [this] {
-        logLine(QStringLiteral("Random screenshot timer fired at: ") + nowText());
+        logLine(lcEngine, QStringLiteral("Random screenshot timer fired at: ") + nowText());
         _triggerCapture();
         _scheduleRandomScreenshot();
     });
@@ -116,7 +116,7 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
         co_return;
     const IdleThreshold threshold = _idleThreshold();
     if (threshold.minutes > 0 && _isTimerPaused) {
-        logLine(QStringLiteral("Skipping screenshot - user is idle (idle threshold: %1 minutes)").arg(threshold.text));
+        logLine(lcEngine, QStringLiteral("Skipping screenshot - user is idle (idle threshold: %1 minutes)").arg(threshold.text));
         co_return;
     }
     const QDateTime now = Clock::now();
@@ -124,7 +124,7 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
         const qint64 since = lastCaptureTime->secsTo(now);
         // A last capture "in the future" means the system clock was set back: not too soon.
         if (since >= 0 && since < 3) {
-            logLine(QStringLiteral("Skipping screenshot - too soon since last capture (%1s ago)").arg(since));
+            logLine(lcEngine, QStringLiteral("Skipping screenshot - too soon since last capture (%1s ago)").arg(since));
             co_return;
         }
     }
@@ -138,22 +138,22 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
         QString captureMode = QStringLiteral("all");
         if (_serverSettings && _serverSettings->contains(QStringLiteral("capture_mode")))
             captureMode = _serverSettings->value(QStringLiteral("capture_mode")).toString();
-        logLine(QStringLiteral("Capture mode: ") + captureMode);
-        logLine(QStringLiteral("Queueing screenshot at: ") + formatLogValue(QVariant(now)));
+        logLine(lcEngine, QStringLiteral("Capture mode: ") + captureMode);
+        logLine(lcEngine, QStringLiteral("Queueing screenshot at: ") + formatLogValue(QVariant(now)));
 
         const QVariantMap activity = co_await activityTracker->getAndResetActivityData();
         // A host may send counts as texts or reals; the upload takes integers only.
         const qint64 keystrokes = NativeActivityTracker::_toInt(activity.value(QStringLiteral("keystrokes")));
         const qint64 clicks = NativeActivityTracker::_toInt(activity.value(QStringLiteral("clicks")));
         const qint64 movement = NativeActivityTracker::_toInt(activity.value(QStringLiteral("movement")));
-        logLine(QStringLiteral("Activity data: K:%1 C:%2 M:%3")
+        logLine(lcEngine, QStringLiteral("Activity data: K:%1 C:%2 M:%3")
                     .arg(formatLogValue(activity.value(QStringLiteral("keystrokes"))),
                          formatLogValue(activity.value(QStringLiteral("clicks"))),
                          formatLogValue(activity.value(QStringLiteral("movement")))));
 
         const bool silent = co_await UserPreferences::soundEnabled();
         const bool playSound = !silent;
-        logLine(QStringLiteral("Silent Mode enabled: %1, Should play camera sound: %2")
+        logLine(lcEngine, QStringLiteral("Silent Mode enabled: %1, Should play camera sound: %2")
                     .arg(formatLogValue(QVariant(silent)), formatLogValue(QVariant(playSound))));
 
         const QDateTime stamp = Clock::now();
@@ -177,15 +177,15 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
 
         ScreenshotQueueService *queue = ScreenshotQueueService::instance();
         co_await queue->queueScreenshot(data, captureMode, playSound);
-        logLine(QStringLiteral("Screenshot queued successfully (queue length: %1)").arg(queue->queueLength()));
+        logLine(lcEngine, QStringLiteral("Screenshot queued successfully (queue length: %1)").arg(queue->queueLength()));
         if (isFirstScreenshot && sessionStartTime == sessionStart)
             isFirstScreenshot = false;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error queueing screenshot: ") + QString::fromUtf8(e.what()));
+        logLine(lcEngine, QStringLiteral("Error queueing screenshot: ") + QString::fromUtf8(e.what()));
     }
     idleTimeSeconds = 0;
     activeTimeSeconds = 0;
-    logLine(QStringLiteral("Idle/active counters reset for next interval"));
+    logLine(lcEngine, QStringLiteral("Idle/active counters reset for next interval"));
 }
 
 QCoro::Task<> NotificationBackgroundService::_captureFinalScreenshot()
@@ -197,7 +197,7 @@ QCoro::Task<> NotificationBackgroundService::_captureFinalScreenshot()
         if (since >= 0 && since < 3)
             co_return;
     }
-    logLine(QStringLiteral("Final screenshot of the session"));
+    logLine(lcEngine, QStringLiteral("Final screenshot of the session"));
     co_await _captureAndUploadScreenshot(true);
 }
 
@@ -218,14 +218,14 @@ QCoro::Task<> NotificationBackgroundService::_checkActivity()
     if (idleSeconds <= 60) {
         ++activeTimeSeconds;
         if (_isTimerPaused)
-            logLine(QStringLiteral("Activity detected but timer still paused - manual resume required"));
+            logLine(lcEngine, QStringLiteral("Activity detected but timer still paused - manual resume required"));
         co_return;
     }
     ++idleTimeSeconds;
     const IdleThreshold threshold = _idleThreshold();
     if (threshold.minutes > 0 && !_isTimerPaused && double(idleSeconds / 60) >= threshold.minutes) {
         _setPaused(true);
-        logLine(QStringLiteral("User idle threshold reached (%1 minutes) - pausing screenshots").arg(threshold.text));
+        logLine(lcEngine, QStringLiteral("User idle threshold reached (%1 minutes) - pausing screenshots").arg(threshold.text));
         _pauseTimer();
         _startNotification(QStringLiteral("Timer Paused - Idle"),
                            QStringLiteral("Timer paused due to %1 minutes of inactivity").arg(threshold.text),

@@ -1,15 +1,15 @@
 // Desktop notifications: one popup per event on the session bus, notify-send only when no
 // notification service answers, and the notification sound unless Silent Mode is on.
-#include "notification_background_service.h"
+#include "services/notification_background_service.h"
 
-#include "clock.h"
+#include "common/clock.h"
+#include "common/json_text.h"
+#include "common/log.h"
 #include "platform/app_icon.h"
-#include "desktop_notifier.h"
-#include "json_text.h"
-#include "log.h"
-#include "process_runner.h"
-#include "user_preferences.h"
-#include "window_manager.h"
+#include "platform/desktop_notifier.h"
+#include "platform/process_runner.h"
+#include "platform/window_manager.h"
+#include "utils/user_preferences.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ QCoro::Task<> NotificationBackgroundService::_initializeNotifications()
     const bool ok = notifier->initialize(
         QStringLiteral("Open Quorvel"),
         [](std::optional<QString> payload) {
-            logLine(QStringLiteral("Notification clicked: ") + payload.value_or(QStringLiteral("null")));
+            logLine(lcEngine, QStringLiteral("Notification clicked: ") + payload.value_or(QStringLiteral("null")));
             WindowManager::instance().restoreAndRaise();
         },
         &error);
     if (ok)
-        logLine(QStringLiteral("Notification client initialized successfully"));
+        logLine(lcEngine, QStringLiteral("Notification client initialized successfully"));
     else
-        logLine(QStringLiteral("Error initializing notifications: ") + error);
+        logLine(lcEngine, QStringLiteral("Error initializing notifications: ") + error);
     co_return;
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QS
 {
     const bool enabled = co_await UserPreferences::notificationsEnabled();
     if (!enabled) {
-        logLine(QStringLiteral("Notifications disabled by user preference"));
+        logLine(lcEngine, QStringLiteral("Notifications disabled by user preference"));
         co_return;
     }
     const QString text = subtitle ? *subtitle + QLatin1Char('\n') + body : body;
@@ -83,7 +83,7 @@ QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QS
     n.silent = silent;
     const DesktopNotifier::Outcome outcome = co_await notifier->show(n);
     if (!outcome.shown && !outcome.serviceMissing) {
-        logLine(QStringLiteral("Failed to show notification: ") + outcome.error);
+        logLine(lcEngine, QStringLiteral("Failed to show notification: ") + outcome.error);
         co_return;
     }
 
@@ -93,19 +93,19 @@ QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QS
             QStringLiteral("notify-send"),
             notifySendArguments(lowUrgency ? QStringLiteral("low") : QStringLiteral("normal"), silent, title, text));
         if (!sent.started) {
-            logLine(QStringLiteral("notify-send or sound error: ") + sent.error);
+            logLine(lcEngine, QStringLiteral("notify-send or sound error: ") + sent.error);
             failed = true;
         }
     }
     if (!failed) {
-        logLine(QStringLiteral("Silent Mode enabled: %1, playSound param: true, Will play sound: %2")
+        logLine(lcEngine, QStringLiteral("Silent Mode enabled: %1, playSound param: true, Will play sound: %2")
                     .arg(formatLogValue(QVariant(silent)), formatLogValue(QVariant(!silent))));
         if (!silent) {
-            logLine(QStringLiteral("Playing notification sound via paplay"));
+            logLine(lcEngine, QStringLiteral("Playing notification sound via paplay"));
             const QStringList soundFile{QStringLiteral("/usr/share/sounds/freedesktop/stereo/message.oga")};
             const ProcessRunner::Result played = co_await ProcessRunner::run(QStringLiteral("paplay"), soundFile);
             if (!played.started) {
-                logLine(QStringLiteral("notify-send or sound error: ") + played.error);
+                logLine(lcEngine, QStringLiteral("notify-send or sound error: ") + played.error);
                 failed = true;
             }
         }
@@ -116,15 +116,15 @@ QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QS
             const QStringList eventSound{QStringLiteral("-i"), QStringLiteral("message")};
             const ProcessRunner::Result played = co_await ProcessRunner::run(QStringLiteral("canberra-gtk-play"), eventSound);
             if (!played.started)
-                logLine(QStringLiteral("canberra-gtk-play error: ") + played.error);
+                logLine(lcEngine, QStringLiteral("canberra-gtk-play error: ") + played.error);
         }
     }
-    logLine(QStringLiteral("Notification shown: %1 - %2").arg(title, text));
+    logLine(lcEngine, QStringLiteral("Notification shown: %1 - %2").arg(title, text));
 }
 
 QCoro::Task<> NotificationBackgroundService::testNotification()
 {
-    logLine(QStringLiteral("Testing notification..."));
+    logLine(lcEngine, QStringLiteral("Testing notification..."));
     co_await _showNotification(QStringLiteral("Test Notification"), QStringLiteral("This is a test notification from Quorvel"),
                                QStringLiteral("If you see this, notifications are working!"));
 }

@@ -1,10 +1,10 @@
 // The offline list: failed uploads kept on disk until the server takes them.
-#include "notification_background_service.h"
+#include "services/notification_background_service.h"
 
-#include "api_service.h"
-#include "json_text.h"
-#include "log.h"
-#include "screenshot_upload.h"
+#include "services/api_service.h"
+#include "common/json_text.h"
+#include "common/log.h"
+#include "services/screenshot_upload.h"
 
 namespace {
 const QString kSessionKey = QStringLiteral("session_started_at");
@@ -78,7 +78,7 @@ void NotificationBackgroundService::_onUploadFailed(QJsonObject item)
     }
     _offlineQueue.append(item);
     _offlineStore.save(_offlineQueue);
-    logLine(QStringLiteral("Screenshot kept for a later upload (%1 waiting)").arg(_offlineQueue.size()));
+    logLine(lcEngine, QStringLiteral("Screenshot kept for a later upload (%1 waiting)").arg(_offlineQueue.size()));
 }
 
 QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
@@ -94,7 +94,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
         if (_offlineQueue.isEmpty())
             break;
         const qsizetype count = _offlineQueue.size();
-        logLine(QStringLiteral("Syncing %1 offline screenshots...").arg(count));
+        logLine(lcEngine, QStringLiteral("Syncing %1 offline screenshots...").arg(count));
         // Items are only ever appended while this waits, and only this sync removes any, so the
         // ones present now stay in front: position i walks them oldest first.
         qsizetype i = 0;
@@ -104,7 +104,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
             QString error;
             const std::optional<ScreenshotUpload> upload = OfflineScreenshotStore::readItem(item, &error);
             if (!upload) {
-                logLine(QStringLiteral("Error syncing offline item: ") + error);
+                logLine(lcEngine, QStringLiteral("Error syncing offline item: ") + error);
                 ++i;
                 ++kept;
                 continue;
@@ -126,9 +126,9 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
         }
         co_await _saveOfflineQueue();
         if (kept > 0)
-            logLine(QStringLiteral("%1 screenshots failed to sync").arg(kept));
+            logLine(lcEngine, QStringLiteral("%1 screenshots failed to sync").arg(kept));
         else
-            logLine(QStringLiteral("All offline screenshots synced successfully"));
+            logLine(lcEngine, QStringLiteral("All offline screenshots synced successfully"));
     } while (_syncAgain);
     _isSyncing = false;
 }

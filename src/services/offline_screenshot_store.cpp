@@ -1,8 +1,8 @@
-#include "offline_screenshot_store.h"
+#include "services/offline_screenshot_store.h"
 
-#include "clock.h"
-#include "log.h"
-#include "preferences_store.h"
+#include "common/clock.h"
+#include "common/log.h"
+#include "platform/preferences_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,10 +71,10 @@ void OfflineScreenshotStore::setAside(const QString &what, const QByteArray &con
                       && file.setPermissions(fileMode) && file.write(content) == content.size();
     file.close();
     if (kept)
-        logLine(QStringLiteral("Offline screenshot queue: %1 is unreadable (%2); set aside in %3, starting with an empty list")
+        logLine(lcEngine, QStringLiteral("Offline screenshot queue: %1 is unreadable (%2); set aside in %3, starting with an empty list")
                     .arg(what, reason, aside));
     else
-        logLine(QStringLiteral("Offline screenshot queue: %1 is unreadable (%2) and could not be set aside; starting with an empty list")
+        logLine(lcEngine, QStringLiteral("Offline screenshot queue: %1 is unreadable (%2) and could not be set aside; starting with an empty list")
                     .arg(what, reason));
 }
 
@@ -84,7 +84,7 @@ QJsonArray OfflineScreenshotStore::load()
     QFile file(filePath());
     if (file.exists()) {
         if (!file.open(QIODevice::ReadOnly)) {
-            logLine(QStringLiteral("Offline screenshot queue: cannot read %1: %2").arg(filePath(), file.errorString()));
+            logLine(lcEngine, QStringLiteral("Offline screenshot queue: cannot read %1: %2").arg(filePath(), file.errorString()));
         } else {
             const QByteArray text = file.readAll();
             file.close();
@@ -136,18 +136,18 @@ bool OfflineScreenshotStore::save(const QJsonArray &items)
 {
     const QString dir = dataDir();
     if (!QDir().mkpath(dir) || !QFile::setPermissions(dir, dirMode)) {
-        logLine(QStringLiteral("Offline screenshot queue: cannot create %1").arg(dir));
+        logLine(lcEngine, QStringLiteral("Offline screenshot queue: cannot create %1").arg(dir));
         return false;
     }
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly)) {
-        logLine(QStringLiteral("Offline screenshot queue: cannot write %1: %2").arg(filePath(), file.errorString()));
+        logLine(lcEngine, QStringLiteral("Offline screenshot queue: cannot write %1: %2").arg(filePath(), file.errorString()));
         return false;
     }
     file.setPermissions(fileMode);
     file.write(QJsonDocument(items).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
-        logLine(QStringLiteral("Offline screenshot queue: cannot write %1: %2").arg(filePath(), file.errorString()));
+        logLine(lcEngine, QStringLiteral("Offline screenshot queue: cannot write %1: %2").arg(filePath(), file.errorString()));
         return false;
     }
     return true;

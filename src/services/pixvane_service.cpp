@@ -1,7 +1,7 @@
-#include "pixvane_service.h"
+#include "services/pixvane_service.h"
 
-#include "log.h"
-#include "native_screenshot_ffi.h"
+#include "common/log.h"
+#include "services/native_screenshot_ffi.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -33,7 +33,7 @@ NativeScreenshotFFI *PixvaneService::_startLibrary(bool *startedNow, QString *er
     if (!_nativeReady) {
         _nativeReady = _nativeFFI->initialize();
         if (!_nativeReady) {
-            logLine(QStringLiteral("Failed to initialize native screenshot library"));
+            logLine(lcCapture, QStringLiteral("Failed to initialize native screenshot library"));
             return nullptr;
         }
         if (startedNow)
@@ -50,23 +50,23 @@ std::optional<QString> PixvaneService::captureScreenshot()
         NativeScreenshotFFI *ffi = _startLibrary(&startedNow, &bindError);
         if (!ffi) {
             if (!bindError.isEmpty())
-                logLine(QStringLiteral("Error capturing screenshot: ") + bindError);
+                logLine(lcCapture, QStringLiteral("Error capturing screenshot: ") + bindError);
             return std::nullopt;
         }
         if (startedNow) {
-            logLine(QStringLiteral("Native screenshot library initialized successfully"));
-            logLine(QStringLiteral("Running on Wayland: ") + QLatin1String(ffi->isWayland() ? "true" : "false"));
-            logLine(QStringLiteral("Monitor count: %1").arg(ffi->getMonitorCount()));
+            logLine(lcCapture, QStringLiteral("Native screenshot library initialized successfully"));
+            logLine(lcCapture, QStringLiteral("Running on Wayland: ") + QLatin1String(ffi->isWayland() ? "true" : "false"));
+            logLine(lcCapture, QStringLiteral("Monitor count: %1").arg(ffi->getMonitorCount()));
         }
         std::optional<QString> image = ffi->captureAllMonitorsAsBase64();
         if (!image) {
-            logLine(QStringLiteral("Native screenshot capture failed"));
+            logLine(lcCapture, QStringLiteral("Native screenshot capture failed"));
             return std::nullopt;
         }
-        logLine(QStringLiteral("Screenshot captured successfully via native library"));
+        logLine(lcCapture, QStringLiteral("Screenshot captured successfully via native library"));
         return image;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error capturing screenshot: ") + errorText(e));
+        logLine(lcCapture, QStringLiteral("Error capturing screenshot: ") + errorText(e));
         return std::nullopt;
     }
 }
@@ -78,21 +78,21 @@ std::optional<MonitorImage> PixvaneService::captureActiveMonitor()
         NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
         if (!ffi) {
             if (!bindError.isEmpty())
-                logLine(QStringLiteral("Error capturing active monitor: ") + bindError);
+                logLine(lcCapture, QStringLiteral("Error capturing active monitor: ") + bindError);
             return std::nullopt;
         }
         const int index = ffi->getActiveMonitorIndex();
         if (index < 0) {
-            logLine(QStringLiteral("Could not determine active monitor"));
+            logLine(lcCapture, QStringLiteral("Could not determine active monitor"));
             return std::nullopt;
         }
-        logLine(QStringLiteral("Capturing active monitor: %1").arg(index));
+        logLine(lcCapture, QStringLiteral("Capturing active monitor: %1").arg(index));
         std::optional<QString> image = ffi->captureMonitorAsBase64(index);
         if (!image)
             return std::nullopt;
         return MonitorImage{*image, index + 1};
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error capturing active monitor: ") + errorText(e));
+        logLine(lcCapture, QStringLiteral("Error capturing active monitor: ") + errorText(e));
         return std::nullopt;
     }
 }
@@ -104,26 +104,26 @@ std::optional<QList<MonitorImage>> PixvaneService::captureAllMonitorsIndividuall
         NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
         if (!ffi) {
             if (!bindError.isEmpty())
-                logLine(QStringLiteral("Error capturing monitors individually: ") + bindError);
+                logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + bindError);
             return std::nullopt;
         }
         const int count = ffi->getMonitorCount();
-        logLine(QStringLiteral("Capturing %1 monitors individually").arg(count));
+        logLine(lcCapture, QStringLiteral("Capturing %1 monitors individually").arg(count));
         QList<MonitorImage> images;
         for (int index = 0; index < count; ++index) {
             std::optional<QString> image = ffi->captureMonitorAsBase64(index);
             if (!image) {
-                logLine(QStringLiteral("Failed to capture monitor %1").arg(index + 1));
+                logLine(lcCapture, QStringLiteral("Failed to capture monitor %1").arg(index + 1));
                 continue;
             }
             images.append(MonitorImage{*image, index + 1});
-            logLine(QStringLiteral("Captured monitor %1").arg(index + 1));
+            logLine(lcCapture, QStringLiteral("Captured monitor %1").arg(index + 1));
         }
         if (images.isEmpty())
             return std::nullopt;
         return images;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error capturing monitors individually: ") + errorText(e));
+        logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + errorText(e));
         return std::nullopt;
     }
 }
@@ -135,12 +135,12 @@ int PixvaneService::getActiveMonitorIndex()
         NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
         if (!ffi) {
             if (!bindError.isEmpty())
-                logLine(QStringLiteral("Error getting active monitor index: ") + bindError);
+                logLine(lcCapture, QStringLiteral("Error getting active monitor index: ") + bindError);
             return 1;
         }
         return ffi->getActiveMonitorIndex() + 1;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error getting active monitor index: ") + errorText(e));
+        logLine(lcCapture, QStringLiteral("Error getting active monitor index: ") + errorText(e));
         return 1;
     }
 }
@@ -162,35 +162,35 @@ std::optional<ShutterSoundFile> PixvaneService::findShutterSound(const QString &
 
 QCoro::Task<> PixvaneService::playShutterSound()
 {
-    logLine(QStringLiteral("playShutterSound() called"));
+    logLine(lcCapture, QStringLiteral("playShutterSound() called"));
     bool fallBack = false;
     QString path;
     try {
         const std::optional<ShutterSoundFile> sound =
             findShutterSound(QCoreApplication::applicationDirPath(), QDir::currentPath());
         if (!sound) {
-            logLine(QStringLiteral("No camera sound file found"));
+            logLine(lcCapture, QStringLiteral("No camera sound file found"));
             co_return;
         }
         path = sound->path;
-        logLine((sound->installed ? QStringLiteral("Found camera sound: ")
+        logLine(lcCapture, (sound->installed ? QStringLiteral("Found camera sound: ")
                                   : QStringLiteral("Found camera sound in dev path: ")) + path);
         if (!_nativeFFI) {
             QString bindError;
             _nativeFFI = NativeScreenshotFFI::instance(&bindError);
             if (!_nativeFFI) {
-                logLine(QStringLiteral("Error playing sound: ") + bindError);
+                logLine(lcCapture, QStringLiteral("Error playing sound: ") + bindError);
                 co_return;
             }
         }
         if (_nativeFFI->playWavFileAsync(path)) {
-            logLine(QStringLiteral("Camera shutter sound played successfully via native FFI"));
+            logLine(lcCapture, QStringLiteral("Camera shutter sound played successfully via native FFI"));
             co_return;
         }
-        logLine(QStringLiteral("Failed to play sound via native FFI, trying system command..."));
+        logLine(lcCapture, QStringLiteral("Failed to play sound via native FFI, trying system command..."));
         fallBack = true;
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error playing sound: ") + errorText(e));
+        logLine(lcCapture, QStringLiteral("Error playing sound: ") + errorText(e));
         co_return;
     }
     if (fallBack)
@@ -199,7 +199,7 @@ QCoro::Task<> PixvaneService::playShutterSound()
 
 QCoro::Task<> PixvaneService::_playWithSystemCommand(const QString &path)
 {
-    logLine(QStringLiteral("Fallback: trying system audio command"));
+    logLine(lcCapture, QStringLiteral("Fallback: trying system audio command"));
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -208,5 +208,5 @@ QCoro::Task<> PixvaneService::_playWithSystemCommand(const QString &path)
     while (process.state() != QProcess::NotRunning)
         co_await qCoro(&process, &QProcess::stateChanged);
     if (process.error() == QProcess::FailedToStart)
-        logLine(QStringLiteral("System command audio failed: ") + process.errorString());
+        logLine(lcCapture, QStringLiteral("System command audio failed: ") + process.errorString());
 }

@@ -1,11 +1,11 @@
-#include "screenshot_queue_service.h"
+#include "services/screenshot_queue_service.h"
 
-#include "api_service.h"
-#include "clock.h"
-#include "json_text.h"
-#include "log.h"
-#include "pixvane_service.h"
-#include "screenshot_upload.h"
+#include "services/api_service.h"
+#include "common/clock.h"
+#include "common/json_text.h"
+#include "common/log.h"
+#include "services/pixvane_service.h"
+#include "services/screenshot_upload.h"
 
 #include <QJsonArray>
 #include <QMetaType>
@@ -110,7 +110,7 @@ void ScreenshotQueueService::initialize()
 QCoro::Task<> ScreenshotQueueService::queueScreenshot(QVariantMap uploadData, QString captureMode, bool playSound)
 {
     const QDateTime now = Clock::now();
-    logLine(QStringLiteral("Queueing screenshot request at ") + logTime(now));
+    logLine(lcQueue, QStringLiteral("Queueing screenshot request at ") + logTime(now));
     _queue.push_back(ScreenshotRequest{std::move(captureMode), std::move(uploadData), playSound, now});
     co_return;
 }
@@ -125,7 +125,7 @@ QCoro::Task<> ScreenshotQueueService::_processQueue()
     try {
         co_await _processRequest(request);
     } catch (const std::exception &e) {
-        logLine(QStringLiteral("Error processing screenshot from queue: ") + QString::fromUtf8(e.what()));
+        logLine(lcQueue, QStringLiteral("Error processing screenshot from queue: ") + QString::fromUtf8(e.what()));
     }
     _isProcessing = false;
 }
@@ -134,11 +134,11 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
 {
     // Whole seconds, so 60.9 s still passes and 61 s does not.
     if (request.queuedAt.secsTo(Clock::now()) > 60) {
-        logLine(QStringLiteral("Skipping old screenshot request from ") + logTime(request.queuedAt));
+        logLine(lcQueue, QStringLiteral("Skipping old screenshot request from ") + logTime(request.queuedAt));
         co_return;
     }
-    logLine(QStringLiteral("Processing screenshot request from queue"));
-    logLine(QStringLiteral("Capture mode: ") + request.captureMode);
+    logLine(lcQueue, QStringLiteral("Processing screenshot request from queue"));
+    logLine(lcQueue, QStringLiteral("Capture mode: ") + request.captureMode);
 
     QStringList images;
     std::optional<QList<int>> monitorNumbers;
@@ -146,7 +146,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     if (request.captureMode == QLatin1String("individual")) {
         const std::optional<QList<MonitorImage>> captured = PixvaneService::captureAllMonitorsIndividually();
         if (!captured || captured->isEmpty()) {
-            logLine(QStringLiteral("Failed to capture individual monitor screenshots"));
+            logLine(lcQueue, QStringLiteral("Failed to capture individual monitor screenshots"));
             co_return;
         }
         QList<int> numbers;
@@ -156,32 +156,32 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         }
         monitorNumbers = numbers;
         activeMonitor = PixvaneService::getActiveMonitorIndex();
-        logLine(QStringLiteral("Captured %1 individual monitor screenshots, active monitor: %2")
+        logLine(lcQueue, QStringLiteral("Captured %1 individual monitor screenshots, active monitor: %2")
                     .arg(images.size()).arg(*activeMonitor));
     } else if (request.captureMode == QLatin1String("active")) {
         const std::optional<MonitorImage> captured = PixvaneService::captureActiveMonitor();
         if (!captured) {
-            logLine(QStringLiteral("Failed to capture active monitor screenshot"));
+            logLine(lcQueue, QStringLiteral("Failed to capture active monitor screenshot"));
             co_return;
         }
         images.append(captured->image);
         monitorNumbers = QList<int>{captured->monitor};
         activeMonitor = captured->monitor;
-        logLine(QStringLiteral("Captured active monitor screenshot (monitor %1)").arg(captured->monitor));
+        logLine(lcQueue, QStringLiteral("Captured active monitor screenshot (monitor %1)").arg(captured->monitor));
     } else {
         const std::optional<QString> captured = PixvaneService::captureScreenshot();
         if (!captured) {
-            logLine(QStringLiteral("Failed to capture screenshot"));
+            logLine(lcQueue, QStringLiteral("Failed to capture screenshot"));
             co_return;
         }
         images.append(*captured);
-        logLine(QStringLiteral("Screenshot captured, size: %1 characters").arg(captured->size()));
+        logLine(lcQueue, QStringLiteral("Screenshot captured, size: %1 characters").arg(captured->size()));
     }
 
     if (request.playSound)
         co_await PixvaneService::playShutterSound();
 
-    logLine(QStringLiteral("Uploading screenshot from queue"));
+    logLine(lcQueue, QStringLiteral("Uploading screenshot from queue"));
     const UploadDataReader data(request.uploadData);
     ScreenshotUpload upload;
     upload.taskId = data.integer("task_id");
@@ -206,7 +206,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
 
     const QVariantMap result = co_await ApiService::uploadScreenshot(upload);
     if (result.value(QStringLiteral("success")) != QVariant(true)) {
-        logLine(QStringLiteral("Failed to upload screenshot: ")
+        logLine(lcQueue, QStringLiteral("Failed to upload screenshot: ")
                 + formatLogValue(result.value(QStringLiteral("message"))));
         // Not retried here: the engine keeps it in its offline list when it listens.
         if (onUploadFailed)
@@ -214,8 +214,8 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         co_return;
     }
     const QVariant answer = result.value(QStringLiteral("data"));
-    logLine(QStringLiteral("Screenshot uploaded successfully from queue"));
-    logLine(QStringLiteral("API response data: ") + formatLogValue(answer));
+    logLine(lcQueue, QStringLiteral("Screenshot uploaded successfully from queue"));
+    logLine(lcQueue, QStringLiteral("API response data: ") + formatLogValue(answer));
     emit uploadSucceeded();
 
     // The first upload of a session creates the timesheet; if that one failed, a later upload
@@ -223,14 +223,14 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     if (!isFirst && upload.timesheetId != 0)
         co_return;
     if (isFirst)
-        logLine(QStringLiteral("First screenshot uploaded, checking for timesheet_id..."));
+        logLine(lcQueue, QStringLiteral("First screenshot uploaded, checking for timesheet_id..."));
     const QVariant id = answer.toMap().value(QStringLiteral("timesheet_id"));
     if (!id.isValid() || id.isNull()) {
         if (isFirst)
-            logLine(QStringLiteral("No timesheet_id found in API response for first screenshot"));
+            logLine(lcQueue, QStringLiteral("No timesheet_id found in API response for first screenshot"));
         co_return;
     }
-    logLine(QStringLiteral("Found timesheet_id in response: ") + formatLogValue(id));
+    logLine(lcQueue, QStringLiteral("Found timesheet_id in response: ") + formatLogValue(id));
     // JSON numbers may arrive as reals; only a whole number is an id.
     qint64 timesheetId = 0;
     if (id.typeId() == QMetaType::Double && id.toDouble() == double(qint64(id.toDouble())))
@@ -242,7 +242,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
 
 void ScreenshotQueueService::_notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured)
 {
-    logLine(QStringLiteral("Timesheet created with ID: %1").arg(id));
+    logLine(lcQueue, QStringLiteral("Timesheet created with ID: %1").arg(id));
     if (onTimesheetCreated)
         onTimesheetCreated(id, taskId, timeCaptured);
 }

@@ -10,7 +10,7 @@
 #include <deque>
 #include <functional>
 
-#include "screenshot_request.h"
+#include "services/screenshot_request.h"
 
 class ClockTimer;
 struct ScreenshotUpload;

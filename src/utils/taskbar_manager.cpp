@@ -1,4 +1,4 @@
-#include "taskbar_manager.h"
+#include "utils/taskbar_manager.h"
 
 QCoro::Task<> TaskbarManager::clearTaskbarProgress()
 {

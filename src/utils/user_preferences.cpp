@@ -1,4 +1,4 @@
-#include "user_preferences.h"
+#include "utils/user_preferences.h"
 
 #include "platform/preferences_store.h"
 

@@ -22,7 +22,6 @@ struct ApiTestEnv
         qputenv("HOME", home->path().toUtf8());
         qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/config")).toUtf8());
         PreferencesStore::instance().reload();
-        ApiService::resetCacheForTests();
         server = std::make_unique<HttpTestServer>();
     }
 
@@ -40,7 +39,7 @@ struct ApiTestEnv
         store.setValue(QStringLiteral("database_name"), db);
         if (!apiKey.isEmpty())
             store.setValue(QStringLiteral("api_key"), apiKey);
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
     }
 
     void signIn(const QString &apiKey = QStringLiteral("key-123")) { storeSession(server->baseUrl(), apiKey); }

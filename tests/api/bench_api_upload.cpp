@@ -1,6 +1,6 @@
 #include "api_test_env.h"
 
-#include "platform/log.h"
+#include "common/log.h"
 
 // Cost of one screenshot upload from the call to the decoded answer, body building, size
 // report and loopback transfer included (run on demand: ctest -L bench).

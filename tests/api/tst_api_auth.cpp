@@ -1,6 +1,6 @@
 #include "api_test_env.h"
 
-#include "platform/log.h"
+#include "log_capture.h"
 
 
 // Server check, sign-in and sign-out.
@@ -252,7 +252,7 @@ private slots:
     {
         env.storeSession(env.server->baseUrl());
         QCOMPARE(env.result(ApiService::logout()), (QVariantMap{{"success", true}, {"message", "Already logged out"}}));
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         PreferencesStore::instance().remove("base_url");
         PreferencesStore::instance().setValue("api_key", "k");
         QCOMPARE(env.result(ApiService::logout()), (QVariantMap{{"success", true}, {"message", "Already logged out"}}));

@@ -1,6 +1,6 @@
 #include "api_test_env.h"
 
-#include "platform/log.h"
+#include "log_capture.h"
 
 // No log line may show a character run of the password, the access token or the API key.
 class TestApiSecrets : public QObject
@@ -51,7 +51,7 @@ private slots:
         env.result(ApiService::authenticate("worker", password));
         QVERIFY(awaitTask(ApiService::saveApiKey(token)));
 
-        ApiService::resetCacheForTests(); // forces the key to be loaded (and its loading logged)
+        PreferencesStore::instance().reload(); // forces the key to be loaded (and its loading logged)
         for (const char *path : {"/projects", "/tasks", "/task_details", "/settings", "/settings/check", "/timesheet/screenshot"})
             env.server->setReply(env.url(path), HttpTestServer::json("{\"status\":1,\"timesheet_id\":3}"));
         QCOMPARE(env.result(ApiService::getProjects()).value("success"), QVariant(true));

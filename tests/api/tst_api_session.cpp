@@ -1,6 +1,6 @@
 #include "api_test_env.h"
 
-#include "platform/log.h"
+#include "log_capture.h"
 
 class TestApiSession : public QObject
 {
@@ -29,7 +29,7 @@ private slots:
         QFETCH(QString, expected);
         QCOMPARE(ApiService::normalizeUrl(input), expected);
         QVERIFY(awaitTask(ApiService::saveUrl(input)));
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         QCOMPARE(PreferencesStore::instance().value("base_url").toString(), expected);
         QCOMPARE(awaitTask(ApiService::getBaseUrl()).value(), std::optional<QString>(expected));
     }
@@ -85,7 +85,7 @@ private slots:
         QFETCH(QVariant, stored);
         for (const char *key : {"base_url", "database_name", "api_key"})
             PreferencesStore::instance().setValue(key, stored);
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         QCOMPARE(*awaitTask(ApiService::getBaseUrl()), std::nullopt);
         QCOMPARE(*awaitTask(ApiService::getDatabaseName()), std::nullopt);
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::nullopt);

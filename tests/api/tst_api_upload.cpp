@@ -1,6 +1,6 @@
 #include "api_test_env.h"
 
-#include "platform/log.h"
+#include "log_capture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -232,7 +232,7 @@ private slots:
 
     void notAuthenticatedBuildsNothing()
     {
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         PreferencesStore::instance().remove("api_key");
         LogCapture log;
         QCOMPARE(env.result(ApiService::uploadScreenshot(baseUpload())), ApiTestEnv::fail("Not authenticated"));

@@ -1,8 +1,8 @@
 #include "api_test_env.h"
 
-#include "platform/clock.h"
+#include "common/clock.h"
 #include "platform/http_client.h"
-#include "platform/log.h"
+#include "log_capture.h"
 
 
 using namespace std::chrono_literals;
@@ -228,7 +228,7 @@ private slots:
                 seen << l;
         QCOMPARE(seen, expected);
 
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         PreferencesStore::instance().remove("api_key");
         log.clear();
         env.result(ApiService::getProjects());

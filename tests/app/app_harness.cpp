@@ -8,11 +8,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
+
+// Every test that drives the app links this harness, and with it the QML module.
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 AppHarness::AppHarness()
     : m_savedHome(qgetenv("HOME")), m_savedConfigHome(qgetenv("XDG_CONFIG_HOME"))
@@ -20,7 +24,6 @@ AppHarness::AppHarness()
     qputenv("HOME", m_home.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
 }
 
 AppHarness::~AppHarness()
@@ -33,7 +36,6 @@ AppHarness::~AppHarness()
     qputenv("HOME", m_savedHome);
     qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
 }
 
 void AppHarness::setPreference(const QString &key, const QVariant &value)

@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "app_harness.h"
-#include "platform/log.h"
+#include "log_capture.h"
 
 #include <QQuickItem>
 #include <QQuickStyle>

@@ -4,8 +4,8 @@
 // are waited for in real time.
 #include "http_test_server.h"
 #include "organisation_seed.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "server_process.h"
 #include "services/api_service.h"
@@ -87,7 +87,6 @@ void TestE2eCapture::initTestCase()
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_TYPE");
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
 
     QString error;
     x = XServer::startDummy(&error);

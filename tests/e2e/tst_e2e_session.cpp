@@ -3,7 +3,7 @@
 // administrator, and sign-out revoking the key on the server.
 #include "http_test_server.h"
 #include "organisation_seed.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "server_process.h"
 #include "services/api_service.h"
@@ -140,7 +140,6 @@ void TestE2eSession::initTestCase()
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
     log = std::make_unique<LogCapture>();
 
     server = std::make_unique<ServerProcess>(home.filePath(QStringLiteral("server-data")), kDatabase);
@@ -176,7 +175,6 @@ void TestE2eSession::serverCheckGivesTheDatabase()
     QVERIFY(awaitTask(ApiService::saveDatabaseName(database)));
     // Kept in the store, not only in memory.
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
     QCOMPARE(text(ApiService::getBaseUrl()), server->baseUrl());
     QCOMPARE(text(ApiService::getDatabaseName()), kDatabase);
     QCOMPARE(storedKey(), kNone);
@@ -233,7 +231,6 @@ void TestE2eSession::signInStoresTheKey()
     key = data.value(QStringLiteral("access_token")).toString();
     QVERIFY(key.size() >= 32);
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
     QCOMPARE(storedKey(), key);
 }
 

@@ -1,7 +1,7 @@
 #include "engine_test_env.h"
 
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/api_service.h"
 #include "services/notification_background_service.h"
@@ -17,7 +17,6 @@ EngineTestEnv::EngineTestEnv(const QJsonObject &settings)
     qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
     qputenv("XDG_DATA_HOME", (m_home.path() + QStringLiteral("/.local/share")).toUtf8());
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
     m_server = std::make_unique<HttpTestServer>();
     setPreference(QStringLiteral("base_url"), m_server->baseUrl());
     setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
@@ -35,7 +34,6 @@ EngineTestEnv::~EngineTestEnv()
     qputenv("XDG_CONFIG_HOME", m_savedConfig);
     qputenv("XDG_DATA_HOME", m_savedData);
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
 }
 
 void EngineTestEnv::setSettings(const QJsonObject &settings)

@@ -3,7 +3,7 @@
 // process, so every case runs in a fresh child process of this test (same executable, a
 // scenario named in the environment) and reports what happened as one JSON line.
 #include "platform/activity_channel.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/hybrid_activity_tracker.h"
 #include "services/native_activity_tracker.h"

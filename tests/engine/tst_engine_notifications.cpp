@@ -5,8 +5,8 @@
 #include "notification_daemon.h"
 #include "x_server.h"
 
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "log_capture.h"
 #include "platform/window_manager.h"
 #include "services/hybrid_activity_tracker.h"
 #include "services/notification_background_service.h"

@@ -8,8 +8,8 @@
 #include "x_server.h"
 
 #include "http_test_server.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/api_service.h"
 #include "services/notification_background_service.h"
@@ -140,7 +140,6 @@ private slots:
         qunsetenv("WAYLAND_DISPLAY");
         qunsetenv("XDG_SESSION_TYPE");
         PreferencesStore::instance().reload();
-        ApiService::resetCacheForTests();
         PreferencesStore::instance().setValue(QStringLiteral("notifications_enabled"), false);
 
         QString error;

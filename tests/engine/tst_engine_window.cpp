@@ -5,7 +5,7 @@
 #include "engine_test_env.h"
 #include "x_server.h"
 
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/window_manager.h"
 #include "services/notification_background_service.h"
 

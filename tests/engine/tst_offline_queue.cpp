@@ -5,9 +5,9 @@
 // executable, a scenario named in the environment) against a scripted server in this process.
 #include "engine_test_env.h"
 
-#include "platform/clock.h"
+#include "common/clock.h"
 #include "platform/connectivity_watcher.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/notification_background_service.h"
 #include "services/offline_screenshot_store.h"

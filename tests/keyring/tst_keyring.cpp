@@ -4,7 +4,7 @@
 
 #include "http_test_server.h"
 #include "keyring_session.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "platform/secret_store.h"
 #include "services/api_service.h"
@@ -54,7 +54,7 @@ private slots:
         prefs().reload();
         if (session->keyringRunning())
             QVERIFY(awaitTask(SecretStore::remove(QStringLiteral("api_key")), 5000).value_or(false));
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
     }
 
     void cleanup() { home.reset(); }
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(!log.anyContains(QStringLiteral("No usable keyring")));
 
         // A fresh process finds the key in the keyring.
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         prefs().reload();
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::optional<QString>(QStringLiteral("tok-K3yr1ng")));
         QVERIFY(log.contains(QStringLiteral("Loaded API key from prefs: ...")));
@@ -92,7 +92,7 @@ private slots:
         QVERIFY(awaitTask(ApiService::saveApiKey(QStringLiteral("second-key"))));
         QCOMPARE(inKeyring(), std::optional<QString>(QStringLiteral("second-key")));
         QVERIFY(!prefs().contains(QStringLiteral("api_key")));
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::optional<QString>(QStringLiteral("second-key")));
     }
 
@@ -103,7 +103,7 @@ private slots:
         QCOMPARE(inKeyring(), std::optional<QString>(QStringLiteral("k-clear-me")));
         QVERIFY(awaitTask(ApiService::clearSession()));
         QCOMPARE(inKeyring(), std::nullopt);
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         LogCapture log;
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::nullopt);
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Loaded API key from prefs: null...")});
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(!prefs().contains(QStringLiteral("api_key")));
 
         // The next process start reads the keyring and has nothing left to move.
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         log.clear();
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::optional<QString>(expected));
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Loaded API key from prefs: ...")});
@@ -174,7 +174,7 @@ private slots:
         // Asking never made the bus start a keyring.
         QVERIFY(!session->secretServiceOwned());
 
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         log.clear();
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::optional<QString>(QStringLiteral("fallback-key")));
         QCOMPARE(log.lines(), QStringList{QStringLiteral("Loaded API key from prefs: ...")});
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(prefs().contains(QStringLiteral("api_key")));
         QVERIFY(awaitTask(ApiService::clearSession()));
         QVERIFY(!prefs().contains(QStringLiteral("api_key")));
-        ApiService::resetCacheForTests();
+        PreferencesStore::instance().reload();
         QCOMPARE(*awaitTask(ApiService::getApiKey()), std::nullopt);
     }
 

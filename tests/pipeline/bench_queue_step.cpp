@@ -1,8 +1,8 @@
 // How long one screenshot stalls the event loop: the queue's tick runs the capture, the Base64
 // text and the upload body synchronously until the upload waits on the network. Measured per
 // layout and capture mode on an Xorg dummy server, against a real loopback HTTP server.
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "log_capture.h"
 #include "services/native_screenshot_ffi.h"
 #include "pipeline_support.h"
 #include "services/pixvane_service.h"

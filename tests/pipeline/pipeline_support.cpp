@@ -73,7 +73,6 @@ void signIn(const QString &configDir, const QString &baseUrl)
 {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configDir));
     PreferencesStore::instance().reload();
-    ApiService::resetCacheForTests();
     QCoro::waitFor(ApiService::saveUrl(baseUrl));
     QCoro::waitFor(ApiService::saveApiKey(QStringLiteral("test-key-0123456789")));
 }

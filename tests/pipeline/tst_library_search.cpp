@@ -1,7 +1,7 @@
 // The binding when the library is not where the program looks, then appears. This executable is
 // built away from bin/ so nothing lies beside it; the working directory is an empty temporary
 // directory that the test fills step by step.
-#include "platform/log.h"
+#include "log_capture.h"
 #include "services/native_screenshot_ffi.h"
 #include "pipeline_support.h"
 #include "services/pixvane_service.h"

@@ -1,6 +1,6 @@
 // NativeScreenshotFFI against the real libpixvane (bin/lib beside this executable) on an Xorg
 // dummy server with two monitors side by side.
-#include "platform/log.h"
+#include "log_capture.h"
 #include "services/native_screenshot_ffi.h"
 #include "pipeline_support.h"
 #include "x_server.h"

@@ -1,6 +1,6 @@
 // PixvaneService's capture modes and native shutter sound against the real libpixvane on an
 // Xorg dummy server with three monitors of different sizes.
-#include "platform/log.h"
+#include "log_capture.h"
 #include "pipeline_support.h"
 #include "services/pixvane_service.h"
 #include "x_server.h"

@@ -1,6 +1,6 @@
 // The shutter sound lookup and the system-command fallback. The library is bound (bin/lib) but
 // never started here, so the sound always goes to the "aplay" fallback.
-#include "platform/log.h"
+#include "log_capture.h"
 #include "pipeline_support.h"
 #include "services/pixvane_service.h"
 

@@ -2,7 +2,7 @@
 
 
 #include "http_test_server.h"
-#include "platform/clock.h"
+#include "common/clock.h"
 #include "platform/http_client.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/preferences_store.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 
 #include "app_harness.h"
 #include "http_test_server.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "screens/splash_screen.h"
 #include "secret_check.h"
 

@@ -6,8 +6,8 @@
 #include "database.h"
 #include "http_api.h"
 #include "organisation.h"
-#include "platform/clock.h"
-#include "platform/log.h"
+#include "common/clock.h"
+#include "log_capture.h"
 #include "server_test_data.h"
 
 #include <QJsonArray>

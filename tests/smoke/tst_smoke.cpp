@@ -1,15 +1,16 @@
 #include <QtTest>
-#include "app/qml_module.h"
-#include <QQmlEngine>
 #include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
 
-// The QML module of the static core library registers and loads.
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+
+// The QML module, a static plugin of the core library, registers and loads.
 class TestSmoke : public QObject {
     Q_OBJECT
 private slots:
     void moduleLoads()
     {
-        registerQuorvelQmlModule();
         QQmlEngine engine;
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent c(&engine);

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "platform/json_text.h"
+#include "common/json_text.h"
 
 class TestJsonText : public QObject
 {

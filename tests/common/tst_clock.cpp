@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "platform/clock.h"
+#include "common/clock.h"
 
 using namespace std::chrono_literals;
 
