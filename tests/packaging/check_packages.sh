@@ -61,7 +61,7 @@ server_depends=$(dpkg-deb -f "$server_deb" Depends)
 for dep in libqt6quick6 libx11-6 libxrandr2 libpng16-16 qml6-module-qtquick-controls qt6-qpa-plugins; do
   grep -q "\b$dep\b" <<< "$program_depends" || fail "quorvel does not depend on $dep"
 done
-for dep in libqt6httpserver6 libqt6sql6-sqlite; do
+for dep in libqt6network6 libqt6sql6-sqlite; do
   grep -q "\b$dep\b" <<< "$server_depends" || fail "quorvel-server does not depend on $dep"
 done
 
