@@ -98,10 +98,11 @@ QCoro::Task<> NotificationBackgroundService::initialize()
 
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
     queue->initialize();
-    queue->onTimesheetCreated = [this](qint64 id, qint64 taskId, qint64 timeCaptured) {
-        _onTimesheetCreated(id, taskId, timeCaptured);
-    };
-    queue->onUploadFailed = [this](const QJsonObject &item) { _onUploadFailed(item); };
+    connect(queue, &ScreenshotQueueService::timesheetCreated, this, &NotificationBackgroundService::_onTimesheetCreated,
+            Qt::UniqueConnection);
+    connect(queue, &ScreenshotQueueService::uploadFailed, this, [this](const ScreenshotUpload &upload) {
+        _onUploadFailed(upload.toJson(ScreenshotUpload::Members::Stored).toObject());
+    });
     connect(queue, &ScreenshotQueueService::uploadSucceeded, this, [this] {
         if (!_offlineQueue.isEmpty())
             _startSync();

@@ -102,7 +102,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
         for (qsizetype n = 0; n < count; ++n) {
             const QJsonObject item = _offlineQueue.at(i).toObject();
             QString error;
-            const std::optional<ScreenshotUpload> upload = OfflineScreenshotStore::readItem(item, &error);
+            const std::optional<ScreenshotUpload> upload = ScreenshotUpload::fromJson(item, &error);
             if (!upload) {
                 logLine(lcEngine, QStringLiteral("Error syncing offline item: ") + error);
                 ++i;
