@@ -217,7 +217,7 @@ QCoro::Task<> NotificationBackgroundService::startTimer(qint64 taskId, qint64 pr
         co_return;
     logLine(lcEngine, QStringLiteral("Using screenshot interval: %1 minutes").arg(formatLogValue(QVariant(_screenshotIntervalMinutes))));
 
-    if (_serverSettings && _serverSettings->value(QStringLiteral("is_random_screenshot")) == QVariant(true)) {
+    if (_serverSettings && isExactlyTrue(_serverSettings->value(QStringLiteral("is_random_screenshot")))) {
         logLine(lcEngine, QStringLiteral("Random screenshot timing enabled (3-10 minutes)"));
         _scheduleRandomScreenshot();
     } else {

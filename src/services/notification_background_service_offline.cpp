@@ -110,7 +110,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
                 continue;
             }
             const QVariantMap result = co_await ApiService::uploadScreenshot(*upload);
-            if (result.value(QStringLiteral("success")) != QVariant(true)) {
+            if (!isExactlyTrue(result.value(QStringLiteral("success")))) {
                 ++i;
                 ++kept;
                 continue;
