@@ -56,7 +56,10 @@ int runChild(int seconds)
     env.setPreference(QStringLiteral("notifications_enabled"), false);
     configureApplication();
     QQmlApplicationEngine qml;
-    if (!awaitTask(startUserInterface(qml), 30000))
+    // QUORVEL_BENCH_ENGINE_ONLY=1 leaves the window out, to tell the engine's share from the UI's.
+    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_ENGINE_ONLY"))
+        awaitTask(NotificationBackgroundService::instance()->initialize(), 30000);
+    else if (!awaitTask(startUserInterface(qml), 30000))
         return 2;
 
     NotificationBackgroundService *engine = NotificationBackgroundService::instance();
