@@ -19,7 +19,11 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <sys/resource.h>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 namespace {
 

@@ -7,11 +7,13 @@
 #include "services/notification_background_service.h"
 #include "services/screenshot_queue_service.h"
 
-#include "app/qml_module.h"
 
 #include <QQmlComponent>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQmlEngine>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 using namespace std::chrono_literals;
 
@@ -51,8 +53,6 @@ class TestEngineSession : public QObject
     int testIndex = 0;
 
 private slots:
-    void initTestCase() { registerQuorvelQmlModule(); }
-
     void init()
     {
         // Each test hours after the last, so the engine's 30-minute settings cache is stale.

@@ -5,7 +5,7 @@
 
 #include "platform/activity_channel.h"
 #include "platform/connectivity_watcher.h"
-#include "platform/log.h"
+#include "log_capture.h"
 #include "platform/process_runner.h"
 
 #include <QProcess>
