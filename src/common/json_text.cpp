@@ -174,3 +174,11 @@ std::optional<QJsonObject> parseJsonObject(const QByteArray &text, QString *erro
     }
     return doc.object();
 }
+
+QJsonObject OrderedJsonObject::toObject() const
+{
+    QJsonObject object;
+    for (const auto &[key, value] : m_members)
+        object.insert(key, value);
+    return object;
+}

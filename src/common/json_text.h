@@ -18,6 +18,7 @@ class OrderedJsonObject
 public:
     OrderedJsonObject &insert(const QString &key, const QJsonValue &value);
     QByteArray toJson() const; // compact text
+    QJsonObject toObject() const;
     const QList<std::pair<QString, QJsonValue>> &members() const { return m_members; }
 
 private:

@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QQuickWindow>
+#include <QTimer>
+
+#include <malloc.h>
 
 WindowManager &WindowManager::instance()
 {
@@ -37,6 +40,10 @@ void WindowManager::attachWindow(QQuickWindow *window)
     if (!window)
         return;
     window->installEventFilter(this);
+    // A minimised window gives its graphics memory back (the software OpenGL of a virtual or
+    // remote desktop holds over 100 MB for a shown window); it is made again when restored.
+    window->setPersistentGraphics(false);
+    window->setPersistentSceneGraph(false);
     applyAll();
 }
 
@@ -115,6 +122,15 @@ void WindowManager::destroy()
     QCoreApplication::exit(0);
 }
 
+void WindowManager::releaseGraphics()
+{
+    if (!m_window)
+        return;
+    m_window->releaseResources();
+    // After the render thread let go of its buffers, hand the freed pages back to the system.
+    QTimer::singleShot(500, this, [] { malloc_trim(0); });
+}
+
 bool WindowManager::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_window)
@@ -126,8 +142,10 @@ bool WindowManager::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::WindowStateChange) {
         const bool isMinimized = m_window->windowStates() & Qt::WindowMinimized;
-        if (isMinimized && !m_wasMinimized)
+        if (isMinimized && !m_wasMinimized) {
+            releaseGraphics();
             emit minimized();
+        }
         m_wasMinimized = isMinimized;
     }
     return false;

@@ -44,6 +44,7 @@ protected:
 private:
     WindowManager() = default;
     void applyAll();
+    void releaseGraphics();
 
     QPointer<QQuickWindow> m_window;
     QString m_iconPath;

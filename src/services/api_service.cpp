@@ -537,32 +537,7 @@ QCoro::Task<QVariantMap> ApiService::uploadScreenshot(ScreenshotUpload upload)
     if (!baseUrl || !apiKey)
         co_return failure(QStringLiteral("Not authenticated"));
 
-    OrderedJsonObject body;
-    body.insert(QStringLiteral("task_id"), QJsonValue(upload.taskId))
-        .insert(QStringLiteral("timesheet_id"), QJsonValue(upload.timesheetId))
-        .insert(QStringLiteral("total_spent_mins"), QJsonValue(upload.totalSpentMins))
-        .insert(QStringLiteral("screenshot_image"), QJsonArray::fromStringList(upload.screenshotImages))
-        .insert(QStringLiteral("time_captured"), QJsonValue(upload.timeCaptured))
-        .insert(QStringLiteral("keystroke_count"), QJsonValue(upload.keystrokeCount))
-        .insert(QStringLiteral("mouseclick_count"), QJsonValue(upload.mouseClickCount))
-        .insert(QStringLiteral("mouse_movement_pixels"), QJsonValue(upload.mouseMovementPixels))
-        .insert(QStringLiteral("active_app"), upload.activeApp)
-        .insert(QStringLiteral("active_window_title"), upload.activeWindowTitle)
-        .insert(QStringLiteral("active_url"), upload.activeUrl ? QJsonValue(*upload.activeUrl) : QJsonValue(QJsonValue::Null))
-        .insert(QStringLiteral("idle_time_seconds"), QJsonValue(upload.idleTimeSeconds))
-        .insert(QStringLiteral("active_time_seconds"), QJsonValue(upload.activeTimeSeconds))
-        .insert(QStringLiteral("description"), upload.description);
-    if (upload.monitorNumbers) {
-        QJsonArray numbers;
-        for (int n : *upload.monitorNumbers)
-            numbers.append(n);
-        body.insert(QStringLiteral("monitor_numbers"), numbers);
-    }
-    if (upload.captureMode)
-        body.insert(QStringLiteral("capture_mode"), *upload.captureMode);
-    if (upload.activeMonitor)
-        body.insert(QStringLiteral("active_monitor"), *upload.activeMonitor);
-
+    const OrderedJsonObject body = upload.toJson();
     const QByteArray text = body.toJson();
     const qint64 count = upload.screenshotImages.size();
     qint64 imageChars = 0;

@@ -98,10 +98,11 @@ QCoro::Task<> NotificationBackgroundService::initialize()
 
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
     queue->initialize();
-    queue->onTimesheetCreated = [this](qint64 id, qint64 taskId, qint64 timeCaptured) {
-        _onTimesheetCreated(id, taskId, timeCaptured);
-    };
-    queue->onUploadFailed = [this](const QJsonObject &item) { _onUploadFailed(item); };
+    connect(queue, &ScreenshotQueueService::timesheetCreated, this, &NotificationBackgroundService::_onTimesheetCreated,
+            Qt::UniqueConnection);
+    connect(queue, &ScreenshotQueueService::uploadFailed, this, [this](const ScreenshotUpload &upload) {
+        _onUploadFailed(upload.toJson(ScreenshotUpload::Members::Stored).toObject());
+    });
     connect(queue, &ScreenshotQueueService::uploadSucceeded, this, [this] {
         if (!_offlineQueue.isEmpty())
             _startSync();
@@ -216,7 +217,7 @@ QCoro::Task<> NotificationBackgroundService::startTimer(qint64 taskId, qint64 pr
         co_return;
     logLine(lcEngine, QStringLiteral("Using screenshot interval: %1 minutes").arg(formatLogValue(QVariant(_screenshotIntervalMinutes))));
 
-    if (_serverSettings && _serverSettings->value(QStringLiteral("is_random_screenshot")) == QVariant(true)) {
+    if (_serverSettings && isExactlyTrue(_serverSettings->value(QStringLiteral("is_random_screenshot")))) {
         logLine(lcEngine, QStringLiteral("Random screenshot timing enabled (3-10 minutes)"));
         _scheduleRandomScreenshot();
     } else {

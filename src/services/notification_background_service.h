@@ -72,6 +72,13 @@ public:
     Q_INVOKABLE void requestResumeTimer();
     Q_INVOKABLE void requestTestNotification();
 
+    // A desktop notification under the user's preferences (notifications on/off, Silent Mode),
+    // for other parts of the program that must tell the user something. Never fails.
+    QCoro::Task<> showNotification(QString title, QString body, std::optional<QString> subtitle = std::nullopt)
+    {
+        return _showNotification(std::move(title), std::move(body), std::move(subtitle));
+    }
+
     // In-app input, reported by the activity detector while a session runs.
     Q_INVOKABLE void recordKeystroke();
     Q_INVOKABLE void recordMouseClick();
@@ -144,6 +151,8 @@ private:
     };
     IdleThreshold _idleThreshold() const;
     static bool isSettingsNumber(const QVariant &value);
+    // A boolean true, not a text "true" (QVariant's == would convert).
+    static bool isExactlyTrue(const QVariant &value) { return value.typeId() == QMetaType::Bool && value.toBool(); }
 
     // Idle detection
     QCoro::Task<> _checkActivity();

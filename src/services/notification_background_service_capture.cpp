@@ -135,9 +135,11 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
     const std::optional<QDateTime> sessionStart = sessionStartTime;
     const bool isFirst = isFirstScreenshot;
     try {
+        // Only a text names a mode; anything else from the server means the combined image.
         QString captureMode = QStringLiteral("all");
-        if (_serverSettings && _serverSettings->contains(QStringLiteral("capture_mode")))
-            captureMode = _serverSettings->value(QStringLiteral("capture_mode")).toString();
+        const QVariant mode = _serverSettings ? _serverSettings->value(QStringLiteral("capture_mode")) : QVariant();
+        if (mode.typeId() == QMetaType::QString)
+            captureMode = mode.toString();
         logLine(lcEngine, QStringLiteral("Capture mode: ") + captureMode);
         logLine(lcEngine, QStringLiteral("Queueing screenshot at: ") + formatLogValue(QVariant(now)));
 

@@ -102,7 +102,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
         for (qsizetype n = 0; n < count; ++n) {
             const QJsonObject item = _offlineQueue.at(i).toObject();
             QString error;
-            const std::optional<ScreenshotUpload> upload = OfflineScreenshotStore::readItem(item, &error);
+            const std::optional<ScreenshotUpload> upload = ScreenshotUpload::fromJson(item, &error);
             if (!upload) {
                 logLine(lcEngine, QStringLiteral("Error syncing offline item: ") + error);
                 ++i;
@@ -110,7 +110,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
                 continue;
             }
             const QVariantMap result = co_await ApiService::uploadScreenshot(*upload);
-            if (result.value(QStringLiteral("success")) != QVariant(true)) {
+            if (!isExactlyTrue(result.value(QStringLiteral("success")))) {
                 ++i;
                 ++kept;
                 continue;

@@ -24,10 +24,6 @@ public:
     QJsonArray load();
     bool save(const QJsonArray &items); // false (and a log line) when the write failed
 
-    // The upload one stored item stands for; none (with the reason) when a member is missing or
-    // of the wrong type. Other members are ignored.
-    static std::optional<ScreenshotUpload> readItem(const QJsonObject &item, QString *error);
-
 private:
     static void setAside(const QString &what, const QByteArray &content, const QString &reason);
 };

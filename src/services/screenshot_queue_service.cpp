@@ -209,8 +209,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         logLine(lcQueue, QStringLiteral("Failed to upload screenshot: ")
                 + formatLogValue(result.value(QStringLiteral("message"))));
         // Not retried here: the engine keeps it in its offline list when it listens.
-        if (onUploadFailed)
-            onUploadFailed(_offlineItem(upload));
+        emit uploadFailed(upload);
         co_return;
     }
     const QVariant answer = result.value(QStringLiteral("data"));
@@ -243,26 +242,5 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
 void ScreenshotQueueService::_notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured)
 {
     logLine(lcQueue, QStringLiteral("Timesheet created with ID: %1").arg(id));
-    if (onTimesheetCreated)
-        onTimesheetCreated(id, taskId, timeCaptured);
-}
-
-QJsonObject ScreenshotQueueService::_offlineItem(const ScreenshotUpload &upload)
-{
-    QJsonObject item;
-    item.insert(QStringLiteral("timesheet_id"), upload.timesheetId);
-    item.insert(QStringLiteral("task_id"), upload.taskId);
-    item.insert(QStringLiteral("total_spent_mins"), upload.totalSpentMins);
-    item.insert(QStringLiteral("screenshot_image"), QJsonArray::fromStringList(upload.screenshotImages));
-    item.insert(QStringLiteral("time_captured"), upload.timeCaptured);
-    item.insert(QStringLiteral("keystroke_count"), upload.keystrokeCount);
-    item.insert(QStringLiteral("mouseclick_count"), upload.mouseClickCount);
-    item.insert(QStringLiteral("mouse_movement_pixels"), upload.mouseMovementPixels);
-    item.insert(QStringLiteral("active_app"), upload.activeApp);
-    item.insert(QStringLiteral("active_window_title"), upload.activeWindowTitle);
-    item.insert(QStringLiteral("active_url"), upload.activeUrl ? QJsonValue(*upload.activeUrl) : QJsonValue());
-    item.insert(QStringLiteral("idle_time_seconds"), upload.idleTimeSeconds);
-    item.insert(QStringLiteral("active_time_seconds"), upload.activeTimeSeconds);
-    item.insert(QStringLiteral("description"), upload.description);
-    return item;
+    emit timesheetCreated(id, taskId, timeCaptured);
 }

@@ -8,12 +8,11 @@
 #include <QCoro/QCoroTask>
 
 #include <deque>
-#include <functional>
 
 #include "services/screenshot_request.h"
+#include "services/screenshot_upload.h"
 
 class ClockTimer;
-struct ScreenshotUpload;
 
 // First-in first-out queue between the engine's decision to take a screenshot and the capture
 // and upload, which take seconds. A one-second tick takes one request at a time.
@@ -27,15 +26,14 @@ public:
     QCoro::Task<> queueScreenshot(QVariantMap uploadData, QString captureMode, bool playSound);
     int queueLength() const { return int(_queue.size()); }
 
+signals:
     // A timesheet id learnt from an upload answer: after the first upload of a session and after
     // every successful upload still sent with timesheet 0. The request's task id and capture time
     // come along so the receiver can refuse an id that belongs to an earlier session.
-    std::function<void(qint64 timesheetId, qint64 taskId, qint64 timeCaptured)> onTimesheetCreated;
-    // A failed upload, as an offline-list item (the fourteen upload members, images included), so
-    // that it can be sent again later instead of being lost.
-    std::function<void(const QJsonObject &item)> onUploadFailed;
-
-signals:
+    void timesheetCreated(qint64 timesheetId, qint64 taskId, qint64 timeCaptured);
+    // A failed upload, images included, so that it can be kept and sent again later instead of
+    // being lost. Not retried here.
+    void uploadFailed(const ScreenshotUpload &upload);
     // An upload reached the server: evidently it is back, so waiting uploads can follow.
     void uploadSucceeded();
 
@@ -44,7 +42,6 @@ private:
     QCoro::Task<> _processQueue();
     QCoro::Task<> _processRequest(const ScreenshotRequest &request);
     void _notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured);
-    static QJsonObject _offlineItem(const ScreenshotUpload &upload);
 
     std::deque<ScreenshotRequest> _queue;
     bool _isProcessing = false;

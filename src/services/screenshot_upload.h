@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
-// The values of one screenshot upload (wire keys in api_service.cpp).
+#include "common/json_text.h"
+
+// The values of one screenshot upload, and their one JSON mapping (the request body, the item
+// kept in the offline list and its reader).
 struct ScreenshotUpload
 {
     qint64 taskId = 0;
@@ -26,4 +30,15 @@ struct ScreenshotUpload
     std::optional<QList<int>> monitorNumbers;
     std::optional<QString> captureMode;
     std::optional<int> activeMonitor;
+
+    enum class Members {
+        All,    // the request body: the fourteen members, then the monitor members that are set
+        Stored, // the offline item: the fourteen members only
+    };
+    // The members in wire order.
+    OrderedJsonObject toJson(Members members = Members::All) const;
+    // The upload one JSON object stands for; none (with the reason in *error) when one of the
+    // fourteen members is missing or of the wrong type, or a monitor member is of the wrong type.
+    // Other members are ignored.
+    static std::optional<ScreenshotUpload> fromJson(const QJsonObject &object, QString *error = nullptr);
 };

@@ -110,16 +110,16 @@ void TestE2eCapture::initTestCase()
 
     Clock::useVirtualTime(QDateTime::currentDateTime());
     queue = ScreenshotQueueService::instance();
-    queue->onTimesheetCreated = [this](qint64 timesheetId, qint64 taskId, qint64 timeCaptured) {
+    connect(queue, &ScreenshotQueueService::timesheetCreated, this, [this](qint64 timesheetId, qint64 taskId, qint64 timeCaptured) {
         handbacks.append({timesheetId, taskId, timeCaptured});
-    };
+    });
     queue->initialize();
 }
 
 void TestE2eCapture::cleanupTestCase()
 {
     if (queue)
-        queue->onTimesheetCreated = nullptr;
+        disconnect(queue, nullptr, this, nullptr);
     if (server)
         server->stop();
     log.reset();
@@ -218,8 +218,10 @@ void TestE2eCapture::laterUploadsUseTheReturnedTimesheet()
 void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
 {
     QList<QJsonObject> failed;
-    queue->onUploadFailed = [&failed](const QJsonObject &item) { failed.append(item); };
-    const auto forget = qScopeGuard([this] { queue->onUploadFailed = nullptr; });
+    QObject listener; // its connection ends with this test
+    connect(queue, &ScreenshotQueueService::uploadFailed, &listener, [&failed](const ScreenshotUpload &upload) {
+        failed.append(upload.toJson(ScreenshotUpload::Members::Stored).toObject());
+    });
     QVERIFY(x->movePointer(2000, 500));
     const qint64 start = QDateTime::currentSecsSinceEpoch() - 25 * 60;
     QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all")));

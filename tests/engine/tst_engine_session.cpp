@@ -7,7 +7,13 @@
 #include "services/notification_background_service.h"
 #include "services/screenshot_queue_service.h"
 
+
+#include <QQmlComponent>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQmlEngine>
 #include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 using namespace std::chrono_literals;
 
@@ -315,6 +321,71 @@ private slots:
         Clock::advance(11s);
         QVERIFY(awaitTask(engine()->stopTimer()));
         QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("Queueing screenshot at: ")), 1);
+    }
+
+    // Settings with members of the wrong type never stop a session; each falls back as it should.
+    void wrongTypedSettings_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<qint64>("period");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("interval as text keeps the last interval")
+            << QByteArray("{\"screenshot_time_interval\": \"ten\"}") << qint64(120) << "all"
+            << "Error fetching settings from server: \"screenshot_time_interval\" is not a number: ten";
+        QTest::newRow("not an object leaves the cache")
+            << QByteArray("[1, 2]") << qint64(120) << "active" << "Failed to fetch settings: ";
+        QTest::newRow("random as text is fixed timing, mode as number is all")
+            << QByteArray("{\"screenshot_time_interval\": 1, \"is_random_screenshot\": \"true\", \"capture_mode\": 3}")
+            << qint64(60) << "all" << "Fixed screenshot interval in seconds: 60";
+    }
+    void wrongTypedSettings()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(qint64, period);
+        QFETCH(QString, mode);
+        QFETCH(QString, line);
+        // A good fetch first: 2 minutes and the "active" mode.
+        env->setSettings(settings({{"screenshot_time_interval", 2}, {"capture_mode", "active"}}));
+        QVERIFY(start());
+        QVERIFY(awaitTask(engine()->stopTimer()));
+        Clock::advance(31min);
+        env->server().setReply(QString::fromLatin1(EngineTestEnv::settingsPath), HttpTestServer::json(body));
+        LogCapture log;
+        const QDateTime sessionStart = Clock::now();
+        QVERIFY(start());
+        QVERIFY2(log.anyContains(line), qPrintable(log.lines().join('\n')));
+        QVERIFY(log.contains(QStringLiteral("Fixed screenshot interval in seconds: %1").arg(period)));
+        for (qint64 left = period + 1; left > 0; left -= 30) {
+            Clock::advance(std::chrono::seconds(std::min<qint64>(30, left)));
+            engine()->recordKeystroke();
+        }
+        QCOMPARE(EngineTestEnv::captureOffsets(log, sessionStart), (QList<qint64>{10, period}));
+        QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("Capture mode: ") + mode), 2);
+    }
+
+    // The screens bind to the engine through the QML singleton.
+    void qmlSeesTheSameEngine()
+    {
+        QQmlEngine qml;
+        QQmlComponent component(&qml);
+        component.setData("import QtQuick\nimport Quorvel\nQtObject {\n"
+                          "  property bool running: NotificationBackgroundService.isTimerRunning\n"
+                          "  property var task: NotificationBackgroundService.currentTaskName\n"
+                          "  property string clock: NotificationBackgroundService.elapsedText\n"
+                          "  property string mode: HybridActivityTracker.trackingMode\n}",
+                          QUrl());
+        std::unique_ptr<QObject> object(component.create());
+        QVERIFY2(object, qPrintable(component.errorString()));
+        QCOMPARE(object->property("running").toBool(), false);
+        QVERIFY(object->property("task").isNull());
+        QVERIFY(start());
+        Clock::advance(65s);
+        engine()->recordKeystroke();
+        QCOMPARE(object->property("running").toBool(), true);
+        QCOMPARE(object->property("task").toString(), QStringLiteral("Write report"));
+        QCOMPARE(object->property("clock").toString(), QStringLiteral("00:01:05"));
+        QCOMPARE(object->property("mode").toString(), QStringLiteral("appOnly"));
     }
 
     void settingsAreCachedForThirtyMinutes()

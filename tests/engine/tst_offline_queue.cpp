@@ -106,7 +106,7 @@ int runScenario(const QString &scenario)
         // The first upload is answered slowly: while the sync waits, an upload fails (appended)
         // and another succeeds (asks for a sync); neither may start a second sync at once.
         waitForLine(log, {QStringLiteral("Syncing ")}, 1, 5000);
-        queue->onUploadFailed(item(3000, 0, 7, 2000));
+        emit queue->uploadFailed(*ScreenshotUpload::fromJson(item(3000, 0, 7, 2000)));
         emit queue->uploadSucceeded();
         out.insert(QStringLiteral("ended"), syncEnded(log, 2));
     } else if (scenario == QLatin1String("connectivity")) {
@@ -121,10 +121,10 @@ int runScenario(const QString &scenario)
         const qint64 start = Clock::now().toSecsSinceEpoch();
         QJsonObject failed = item(start + 10);
         failed.remove(QStringLiteral("session_started_at"));
-        queue->onUploadFailed(failed);
+        emit queue->uploadFailed(*ScreenshotUpload::fromJson(failed));
         out.insert(QStringLiteral("afterFirst"), storedFile());
-        queue->onTimesheetCreated(55, 7, start + 20);
-        queue->onUploadFailed(failed);
+        emit queue->timesheetCreated(55, 7, start + 20);
+        emit queue->uploadFailed(*ScreenshotUpload::fromJson(failed));
         out.insert(QStringLiteral("afterId"), storedFile());
         out.insert(QStringLiteral("sessionStart"), start);
         awaitTask(engine->stopTimer());
