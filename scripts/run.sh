@@ -25,11 +25,6 @@ account=$data/demo-account.txt   # login and database name only, never the passw
 mkdir -p "$data"
 chmod 700 "$data"
 field() { sed -n "s/^$1: //p" "$account" | head -n 1; }
-# Earlier versions kept the demo password in this file; forget it.
-if [ -f "$data/demo-credentials.txt" ]; then
-  [ -s "$account" ] || grep -E '^(database|login): ' "$data/demo-credentials.txt" > "$account"
-  rm -f "$data/demo-credentials.txt"
-fi
 if [ ! -s "$account" ]; then
   echo "Creating the demo organisation in $data ..."
   if ! seeded=$("$server_bin" --data "$data" demo); then

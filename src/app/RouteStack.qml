@@ -10,7 +10,7 @@ StackView {
     property string initialRoute: "/splash"
     readonly property string currentRoute: currentItem ? currentItem.routeName : ""
 
-    // Route name -> screen view. An empty entry is a route whose screen comes later.
+    // Route name -> screen view. An empty entry is a route without a screen of its own yet.
     readonly property var routeTable: ({
         "/splash": Qt.resolvedUrl("../screens/SplashScreenView.qml"),
         "/": Qt.resolvedUrl("../screens/CheckUrlScreenView.qml"),

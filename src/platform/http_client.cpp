@@ -29,7 +29,8 @@ QNetworkRequest buildRequest(const QUrl &url, const HttpHeaders &headers)
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // Our own inactivity timer decides; Qt's whole-transfer time-out stays off.
+    // Our own inactivity timer decides; Qt's transfer time-out (also counted from the last bytes
+    // received, not over the whole transfer) stays off.
     request.setTransferTimeout(0);
     for (const auto &[name, value] : headers)
         request.setRawHeader(name, value);
