@@ -16,12 +16,24 @@ XcbReply<T> adopt(T *reply)
     return XcbReply<T>(reply, &std::free);
 }
 
+QByteArray readProc(uint32_t pid, const char *entry)
+{
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
+    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
+}
+
 QString processName(uint32_t pid)
 {
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(comm.read(256)).trimmed();
+    const QByteArray comm = readProc(pid, "comm").trimmed();
+    // The kernel cuts names at 15 bytes; the program path in the command line has the rest.
+    constexpr int kCommLength = 15;
+    if (comm.size() == kCommLength) {
+        const QByteArray argv0 = readProc(pid, "cmdline").split('\0').value(0);
+        const QByteArray base = argv0.mid(argv0.lastIndexOf('/') + 1);
+        if (base.startsWith(comm))
+            return QString::fromUtf8(base);
+    }
+    return QString::fromUtf8(comm);
 }
 
 // Text of an 8-bit property; invalid UTF-8 becomes replacement characters, never an error.

@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <unistd.h>
 
@@ -56,6 +57,33 @@ void XDesk::moveTo(int x, int y)
     XSync(m_display, False);
 }
 
+void XDesk::watchKeys(unsigned long window)
+{
+    XSelectInput(m_display, window, KeyPressMask);
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    int major = 2, minor = 2;
+    XIQueryVersion(m_display, &major, &minor);
+    XISelectEvents(m_display, DefaultRootWindow(m_display), &mask, 1);
+    XSync(m_display, False);
+}
+
+XDesk::KeyPresses XDesk::keyPresses()
+{
+    XSync(m_display, False);
+    KeyPresses presses;
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == GenericEvent && event.xcookie.evtype == XI_RawKeyPress)
+            ++presses.raw;
+        else if (event.type == KeyPress)
+            ++presses.core;
+    }
+    return presses;
+}
+
 unsigned long XDesk::createWindow(const QByteArray &wmClass, bool withPid)
 {
     const Window root = DefaultRootWindow(m_display);
@@ -69,7 +97,29 @@ unsigned long XDesk::createWindow(const QByteArray &wmClass, bool withPid)
     }
     XMapWindow(m_display, window);
     XSync(m_display, False);
-    return window;
+    // Activation requests count only once the window manager manages the window. A window
+    // manager that has only just put up its check window may not redirect maps yet, so map
+    // again until it takes the window.
+    const Atom wmState = XInternAtom(m_display, "WM_STATE", False);
+    QDeadlineTimer deadline(5000);
+    for (int attempt = 1; !deadline.hasExpired(); ++attempt) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        XGetWindowProperty(m_display, window, wmState, 0, 2, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        if (data)
+            XFree(data);
+        if (type != None)
+            return window;
+        if (attempt % 25 == 0) {
+            XUnmapWindow(m_display, window);
+            XMapWindow(m_display, window);
+        }
+        QThread::msleep(10);
+    }
+    return 0;
 }
 
 void XDesk::setTitle(unsigned long window, const QByteArray &bytes, bool latin1)

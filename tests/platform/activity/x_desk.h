@@ -27,6 +27,16 @@ public:
     void moveBy(int dx, int dy);
     void moveTo(int x, int y);
 
+    // Counts the key presses the server sends from now on: raw ones on the root, and core
+    // ones (auto-repeats included) delivered to window.
+    void watchKeys(unsigned long window);
+    struct KeyPresses
+    {
+        int raw = 0;
+        int core = 0;
+    };
+    KeyPresses keyPresses();
+
     // A mapped top-level window with the given WM_CLASS class; 0 on failure.
     unsigned long createWindow(const QByteArray &wmClass, bool withPid);
     // Sets _NET_WM_NAME (type UTF8_STRING) to raw bytes, or WM_NAME (STRING) when latin1.
