@@ -1,0 +1,108 @@
+#include "platform/activity/activity_host.h"
+
+#include "platform/activity/activity_log.h"
+#include "platform/activity/wayland_activity_backend.h"
+#include "platform/activity/x11_activity_backend.h"
+
+namespace {
+
+ActivityHost::Answer failure(const QString &text)
+{
+    return {QVariant(), text.isNull() ? QStringLiteral("") : text};
+}
+
+const QString kNotImplemented = QStringLiteral("System-wide activity monitoring is not implemented on this platform");
+
+} // namespace
+
+ActivityHost::BackendKind ActivityHost::chooseBackend(const QString &platformName,
+                                                      const QProcessEnvironment &environment)
+{
+    const bool waylandSession = !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
+        || environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland");
+    if (platformName.startsWith(QLatin1String("wayland")))
+        return BackendKind::Wayland;
+    if (platformName == QLatin1String("xcb"))
+        return waylandSession ? BackendKind::Wayland : BackendKind::X11;
+    return BackendKind::None;
+}
+
+std::unique_ptr<ActivityBackend> ActivityHost::createBackend(BackendKind kind)
+{
+    switch (kind) {
+    case BackendKind::X11: return std::make_unique<X11ActivityBackend>();
+    case BackendKind::Wayland: return std::make_unique<WaylandActivityBackend>();
+    case BackendKind::None: break;
+    }
+    return nullptr;
+}
+
+ActivityHost::ActivityHost(std::unique_ptr<ActivityBackend> backend, QObject *parent)
+    : QObject(parent), m_backend(std::move(backend))
+{
+    if (!m_backend)
+        return;
+    connect(m_backend.get(), &ActivityBackend::countsChanged, this, &ActivityHost::reportCounts);
+    connect(m_backend.get(), &ActivityBackend::foregroundChanged, this, [this](const ForegroundWindow &window) {
+        emit hostCall(QStringLiteral("onWindowChange"),
+                      QVariantMap{{QStringLiteral("app"), window.app}, {QStringLiteral("title"), window.title}});
+    });
+}
+
+ActivityHost::~ActivityHost() = default;
+
+ActivityHost::Answer ActivityHost::handle(const QString &method)
+{
+    if (!m_backend)
+        return failure(kNotImplemented);
+    QString error;
+    if (method == QLatin1String("checkPermissions")) {
+        if (m_backend->checkPermissions(&error))
+            return {true, {}};
+        return failure(error);
+    }
+    if (method == QLatin1String("startTracking")) {
+        const bool wasRunning = m_backend->isRunning();
+        if (!m_backend->start(&error)) {
+            logActivity(QStringLiteral("System-wide activity: cannot start: %1").arg(error));
+            return failure(error);
+        }
+        if (!wasRunning)
+            logActivity(QStringLiteral("System-wide activity: counting started"));
+        return {true, {}};
+    }
+    if (method == QLatin1String("stopTracking")) {
+        if (m_backend->isRunning()) {
+            m_backend->stop();
+            logActivity(QStringLiteral("System-wide activity: counting stopped"));
+        }
+        return {};
+    }
+    if (method == QLatin1String("getActivityData"))
+        return {activityData(), {}};
+    if (method == QLatin1String("resetCounters")) {
+        m_backend->resetCounts();
+        return {};
+    }
+    return failure(QStringLiteral("Method %1 is not implemented by the activity host").arg(method));
+}
+
+QVariantMap ActivityHost::activityData() const
+{
+    const ActivityCounts counts = m_backend->counts();
+    const ForegroundWindow window = m_backend->foreground();
+    return {{QStringLiteral("keystrokes"), counts.keystrokes},
+            {QStringLiteral("clicks"), counts.clicks},
+            {QStringLiteral("movement"), counts.movement},
+            {QStringLiteral("activeApp"), window.app},
+            {QStringLiteral("activeWindow"), window.title}};
+}
+
+void ActivityHost::reportCounts()
+{
+    const ActivityCounts counts = m_backend->counts();
+    emit hostCall(QStringLiteral("onActivityUpdate"),
+                  QVariantMap{{QStringLiteral("keystrokes"), counts.keystrokes},
+                              {QStringLiteral("clicks"), counts.clicks},
+                              {QStringLiteral("movement"), counts.movement}});
+}
