@@ -6,6 +6,7 @@
 
 #include "app/app_setup.h"
 #include "common/log.h"
+#include "platform/activity/activity_host.h"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -14,6 +15,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     installLogHandler();
     configureApplication();
+    // System-wide activity counts for this session, answered on the activity channel.
+    ActivityHost::install(&app);
     QQmlApplicationEngine engine;
     QCoro::connect(startUserInterface(engine), &app, [](bool started) {
         // Queued: the start may finish before the event loop runs, when exit() would be lost.

@@ -4,11 +4,13 @@
 #include "platform/activity/wayland_activity_backend.h"
 #include "platform/activity/x11_activity_backend.h"
 
+#include <QGuiApplication>
+
 namespace {
 
-ActivityHost::Answer failure(const QString &text)
+ChannelReply failure(const QString &text)
 {
-    return {QVariant(), text.isNull() ? QStringLiteral("") : text};
+    return ChannelReply::failure(text.isNull() ? QStringLiteral("") : text);
 }
 
 const QString kNotImplemented = QStringLiteral("System-wide activity monitoring is not implemented on this platform");
@@ -37,9 +39,21 @@ std::unique_ptr<ActivityBackend> ActivityHost::createBackend(BackendKind kind)
     return nullptr;
 }
 
+ActivityHost *ActivityHost::install(QObject *parent)
+{
+    const BackendKind kind = chooseBackend(QGuiApplication::platformName(), QProcessEnvironment::systemEnvironment());
+    auto *host = new ActivityHost(createBackend(kind), parent);
+    host->attach();
+    return host;
+}
+
 ActivityHost::ActivityHost(std::unique_ptr<ActivityBackend> backend, QObject *parent)
     : QObject(parent), m_backend(std::move(backend))
 {
+    connect(this, &ActivityHost::hostCall, this, [this](const QString &method, const QVariant &argument) {
+        if (m_attached)
+            QCoro::connect(ActivityChannel::instance().invokeProgram(method, argument), this, [](const ChannelReply &) {});
+    });
     if (!m_backend)
         return;
     connect(m_backend.get(), &ActivityBackend::countsChanged, this, &ActivityHost::reportCounts);
@@ -49,16 +63,40 @@ ActivityHost::ActivityHost(std::unique_ptr<ActivityBackend> backend, QObject *pa
     });
 }
 
-ActivityHost::~ActivityHost() = default;
+ActivityHost::~ActivityHost()
+{
+    detach();
+}
 
-ActivityHost::Answer ActivityHost::handle(const QString &method)
+void ActivityHost::attach()
+{
+    if (m_attached)
+        return;
+    ActivityChannel::instance().registerHost(this);
+    m_attached = true;
+}
+
+void ActivityHost::detach()
+{
+    if (!m_attached)
+        return;
+    ActivityChannel::instance().unregisterHost(this);
+    m_attached = false;
+}
+
+QCoro::Task<ChannelReply> ActivityHost::handleMethodCall(QString method, QVariant)
+{
+    co_return answer(method);
+}
+
+ChannelReply ActivityHost::answer(const QString &method)
 {
     if (!m_backend)
         return failure(kNotImplemented);
     QString error;
     if (method == QLatin1String("checkPermissions")) {
         if (m_backend->checkPermissions(&error))
-            return {true, {}};
+            return ChannelReply::success(true);
         return failure(error);
     }
     if (method == QLatin1String("startTracking")) {
@@ -69,20 +107,20 @@ ActivityHost::Answer ActivityHost::handle(const QString &method)
         }
         if (!wasRunning)
             logActivity(QStringLiteral("System-wide activity: counting started"));
-        return {true, {}};
+        return ChannelReply::success(true);
     }
     if (method == QLatin1String("stopTracking")) {
         if (m_backend->isRunning()) {
             m_backend->stop();
             logActivity(QStringLiteral("System-wide activity: counting stopped"));
         }
-        return {};
+        return ChannelReply::success();
     }
     if (method == QLatin1String("getActivityData"))
-        return {activityData(), {}};
+        return ChannelReply::success(activityData());
     if (method == QLatin1String("resetCounters")) {
         m_backend->resetCounts();
-        return {};
+        return ChannelReply::success();
     }
     return failure(QStringLiteral("Method %1 is not implemented by the activity host").arg(method));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/activity/activity_backend.h"
+#include "platform/activity_channel.h"
 
 #include <QObject>
 #include <QProcessEnvironment>
@@ -12,7 +13,7 @@
 // "startTracking", "stopTracking", "getActivityData" and "resetCounters" from a system-wide
 // backend, and reports "onActivityUpdate" and "onWindowChange" back. Without a backend
 // (a platform with neither X11 nor Wayland) every call fails as not implemented.
-class ActivityHost : public QObject
+class ActivityHost : public QObject, public ActivityChannelHost
 {
     Q_OBJECT
 public:
@@ -22,17 +23,20 @@ public:
     static BackendKind chooseBackend(const QString &platformName, const QProcessEnvironment &environment);
     static std::unique_ptr<ActivityBackend> createBackend(BackendKind kind);
 
+    // A host for this session (backend chosen from the platform the program runs on),
+    // registered on the program's activity channel for as long as parent lives.
+    static ActivityHost *install(QObject *parent);
+
+    // Reports to the program go over the channel (and out as hostCall).
     explicit ActivityHost(std::unique_ptr<ActivityBackend> backend, QObject *parent = nullptr);
     ~ActivityHost() override;
 
-    // The answer to one call: a value, or an error text.
-    struct Answer
-    {
-        QVariant value;
-        QString error;
-        bool isError() const { return !error.isNull(); }
-    };
-    Answer handle(const QString &method);
+    // Registers on / leaves the program's activity channel.
+    void attach();
+    void detach();
+
+    ChannelReply answer(const QString &method);
+    QCoro::Task<ChannelReply> handleMethodCall(QString method, QVariant argument) override;
 
     ActivityBackend *backend() const { return m_backend.get(); }
 
@@ -45,4 +49,5 @@ private:
     void reportCounts();
 
     std::unique_ptr<ActivityBackend> m_backend;
+    bool m_attached = false;
 };
