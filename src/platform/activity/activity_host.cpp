@@ -1,6 +1,6 @@
 #include "platform/activity/activity_host.h"
 
-#include "platform/activity/activity_log.h"
+#include "common/log.h"
 #include "platform/activity/wayland_activity_backend.h"
 #include "platform/activity/x11_activity_backend.h"
 
@@ -102,17 +102,17 @@ ChannelReply ActivityHost::answer(const QString &method)
     if (method == QLatin1String("startTracking")) {
         const bool wasRunning = m_backend->isRunning();
         if (!m_backend->start(&error)) {
-            logActivity(QStringLiteral("System-wide activity: cannot start: %1").arg(error));
+            logLine(lcActivity, QStringLiteral("System-wide activity: cannot start: %1").arg(error));
             return failure(error);
         }
         if (!wasRunning)
-            logActivity(QStringLiteral("System-wide activity: counting started"));
+            logLine(lcActivity, QStringLiteral("System-wide activity: counting started"));
         return ChannelReply::success(true);
     }
     if (method == QLatin1String("stopTracking")) {
         if (m_backend->isRunning()) {
             m_backend->stop();
-            logActivity(QStringLiteral("System-wide activity: counting stopped"));
+            logLine(lcActivity, QStringLiteral("System-wide activity: counting stopped"));
         }
         return ChannelReply::success();
     }

@@ -1,6 +1,6 @@
 #include "platform/activity/wayland_activity_backend.h"
 
-#include "platform/activity/activity_log.h"
+#include "common/log.h"
 #include "platform/activity/evdev_device_probe.h"
 #include "platform/activity/evdev_reader.h"
 
@@ -12,7 +12,7 @@ WaylandActivityBackend::WaylandActivityBackend(const QString &deviceDirectory, Q
 {
     connect(&m_directory, &EvdevDeviceDirectory::deviceAppeared, this, [this](const QString &path) {
         if (m_running && !m_readers.contains(path) && addDevice(path))
-            logActivity(QStringLiteral("System-wide activity: input device added (%1)").arg(path));
+            logLine(lcActivity, QStringLiteral("System-wide activity: input device added (%1)").arg(path));
     });
     connect(&m_directory, &EvdevDeviceDirectory::deviceRemoved, this, &WaylandActivityBackend::removeDevice);
 }
@@ -68,7 +68,7 @@ bool WaylandActivityBackend::start(QString *error)
     }
     m_running = true;
     if (!m_directory.watch())
-        logActivity(QStringLiteral("System-wide activity: cannot watch %1 for new devices").arg(m_directory.path()));
+        logLine(lcActivity, QStringLiteral("System-wide activity: cannot watch %1 for new devices").arg(m_directory.path()));
     return true;
 }
 
@@ -98,6 +98,6 @@ void WaylandActivityBackend::removeDevice(const QString &path)
 {
     if (EvdevReader *reader = m_readers.take(path)) {
         reader->deleteLater(); // may be inside its own signal
-        logActivity(QStringLiteral("System-wide activity: input device removed (%1)").arg(path));
+        logLine(lcActivity, QStringLiteral("System-wide activity: input device removed (%1)").arg(path));
     }
 }

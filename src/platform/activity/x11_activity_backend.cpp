@@ -1,6 +1,6 @@
 #include "platform/activity/x11_activity_backend.h"
 
-#include "platform/activity/activity_log.h"
+#include "common/log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +253,6 @@ void X11ActivityBackend::watchWindow(xcb_window_t window)
 
 void X11ActivityBackend::lostConnection()
 {
-    logActivity(QStringLiteral("System-wide activity: the X server connection was lost; counting stopped"));
+    logLine(lcActivity, QStringLiteral("System-wide activity: the X server connection was lost; counting stopped"));
     stop();
 }
