@@ -17,6 +17,8 @@ void pipewire_backend_cleanup();
 ScreenshotResult *pipewire_backend_capture_all_monitors();
 ScreenshotResult *pipewire_backend_capture_monitor(int32_t index);
 int32_t pipewire_backend_get_monitor_count();
+// The focused output where the compositor tells it, else 0.
+int32_t pipewire_backend_get_active_monitor_index();
 
 // Records: one object, bytes as a byte array, error text as a strdup copy. Null when memory
 // runs out.

@@ -1,29 +1,261 @@
-// Placeholder for a Wayland capture backend: it never starts, so the X11 compatibility server
-// serves Wayland desktops. Its captures answer error records should it ever be selected.
+// The Wayland capture backend: wlroots' screencopy where the compositor offers it, else the
+// desktop portal's Screenshot call. Its start answers false when neither can capture, so the
+// X11 compatibility server takes over.
 #include "backends.h"
+#include "desktop_canvas.h"
+#include "say.h"
+#include "portal_screenshot.h"
+#include "sway_ipc.h"
+#include "wayland_display.h"
+#include "wayland_screencopy.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
-const char kNotImplemented[] = "PipeWire backend not yet implemented";
+
+enum class Source { None, Screencopy, Portal };
+
+constexpr int kFrameThickness = 6;
+
+Source source = Source::None;
+std::unique_ptr<WaylandDisplay> wayland;
+// The monitor layout taken at start; the index here is the interface's monitor index.
+std::vector<WaylandOutput *> monitors;
+
+LogicalRect place_of(const WaylandOutput &output)
+{
+    return LogicalRect{output.x, output.y, output.width, output.height};
 }
+
+void take_monitors()
+{
+    monitors.clear();
+    if (!wayland)
+        return;
+    for (WaylandOutput *output : wayland->outputs())
+        if (!output->removed && output->width > 0 && output->height > 0)
+            monitors.push_back(output);
+}
+
+int32_t monitor_count()
+{
+    // The portal without a Wayland connection sees the desktop as one picture.
+    if (source == Source::Portal && monitors.empty())
+        return 1;
+    return int32_t(monitors.size());
+}
+
+// The focused output as the compositor tells it (sway), else the first monitor.
+int32_t active_monitor()
+{
+    const std::string focused = sway_focused_output();
+    if (!focused.empty())
+        for (size_t i = 0; i < monitors.size(); ++i)
+            if (monitors[i]->name == focused)
+                return int32_t(i);
+    return 0;
+}
+
+// Frames `framed` (picture coordinates) when given, encodes, and gives the canvas back.
+ScreenshotResult *finish(pixman_image_t *canvas, const LogicalRect *framed)
+{
+    if (!canvas)
+        return nullptr;
+    if (framed)
+        draw_green_frame(canvas, *framed, kFrameThickness);
+    std::vector<uint8_t> png;
+    const bool encoded = canvas_to_png(canvas, png);
+    const int32_t width = pixman_image_get_width(canvas);
+    const int32_t height = pixman_image_get_height(canvas);
+    pixman_image_unref(canvas);
+    if (!encoded) {
+        say("PNG encoding failed");
+        return nullptr;
+    }
+    return make_image_result(png.data(), uint32_t(png.size()), width, height);
+}
+
+int32_t largest_scale(const std::vector<WaylandOutput *> &outputs)
+{
+    int32_t scale = 1;
+    for (const WaylandOutput *output : outputs)
+        scale = std::max(scale, output->scale);
+    return scale;
+}
+
+// Screencopy of the given outputs composed at the largest output scale, so no output loses
+// detail; null when any copy fails.
+pixman_image_t *screencopy_canvas(const std::vector<WaylandOutput *> &outputs, LogicalRect &area, double &scale)
+{
+    const auto frames = screencopy_outputs(*wayland, outputs);
+    if (frames.empty())
+        return nullptr;
+    std::vector<CanvasPiece> pieces;
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        CanvasPiece piece;
+        piece.source = frames[i]->image;
+        piece.source_width = pixman_image_get_width(frames[i]->image);
+        piece.source_height = pixman_image_get_height(frames[i]->image);
+        piece.y_invert = frames[i]->y_invert;
+        piece.transform = outputs[i]->transform;
+        piece.place = place_of(*outputs[i]);
+        pieces.push_back(piece);
+    }
+    area = bounding_rect(pieces);
+    scale = largest_scale(outputs);
+    return compose_canvas(pieces, area, scale);
+}
+
+// The portal's picture and the desktop area it shows, with its pixels per logical pixel.
+pixman_image_t *portal_picture(LogicalRect &area, double &scale)
+{
+    pixman_image_t *picture = portal_take_screenshot();
+    if (!picture)
+        return nullptr;
+    std::vector<CanvasPiece> places;
+    for (const WaylandOutput *output : monitors) {
+        CanvasPiece piece;
+        piece.place = place_of(*output);
+        places.push_back(piece);
+    }
+    area = places.empty() ? LogicalRect{0, 0, pixman_image_get_width(picture), pixman_image_get_height(picture)}
+                          : bounding_rect(places);
+    scale = double(pixman_image_get_width(picture)) / area.width;
+    return picture;
+}
+
+ScreenshotResult *capture_all_screencopy()
+{
+    std::vector<WaylandOutput *> live;
+    for (WaylandOutput *output : monitors)
+        if (!output->removed)
+            live.push_back(output);
+    if (live.empty()) {
+        say("No output to capture");
+        return nullptr;
+    }
+    LogicalRect area;
+    double scale = 1;
+    pixman_image_t *canvas = screencopy_canvas(live, area, scale);
+    if (!canvas)
+        return nullptr;
+    say("Capturing area: x=%d, y=%d, width=%d, height=%d", area.x, area.y, area.width, area.height);
+    const int32_t active = active_monitor();
+    if (active < int32_t(monitors.size()) && !monitors[size_t(active)]->removed) {
+        const LogicalRect framed = picture_rect(place_of(*monitors[size_t(active)]), area, scale);
+        say("Highlighted active monitor %d", active);
+        return finish(canvas, &framed);
+    }
+    return finish(canvas, nullptr);
+}
+
+ScreenshotResult *capture_all_portal()
+{
+    LogicalRect area;
+    double scale = 1;
+    pixman_image_t *picture = portal_picture(area, scale);
+    if (!picture)
+        return nullptr;
+    say("Capturing area: x=%d, y=%d, width=%d, height=%d", area.x, area.y, area.width, area.height);
+    const int32_t active = active_monitor();
+    const LogicalRect framed = monitors.empty() ? area : picture_rect(place_of(*monitors[size_t(active)]), area, scale);
+    say("Highlighted active monitor %d", active);
+    return finish(picture, &framed);
+}
+
+pixman_image_t *monitor_canvas(int32_t index)
+{
+    if (source == Source::Screencopy) {
+        WaylandOutput *output = monitors[size_t(index)];
+        if (output->removed) {
+            say("Output %s is gone", output->name.c_str());
+            return nullptr;
+        }
+        LogicalRect area;
+        double scale = 1;
+        return screencopy_canvas({output}, area, scale);
+    }
+    LogicalRect area;
+    double scale = 1;
+    pixman_image_t *picture = portal_picture(area, scale);
+    if (!picture || monitors.empty())
+        return picture;
+    // Cut the monitor out of the whole desktop, pixel for pixel.
+    CanvasPiece piece;
+    piece.source = picture;
+    piece.place = place_of(*monitors[size_t(index)]);
+    const LogicalRect cut = picture_rect(piece.place, area, scale);
+    piece.source_x = cut.x;
+    piece.source_y = cut.y;
+    piece.source_width = cut.width;
+    piece.source_height = cut.height;
+    pixman_image_t *canvas = compose_canvas({piece}, piece.place, scale);
+    pixman_image_unref(picture);
+    return canvas;
+}
+
+} // namespace
 
 bool pipewire_backend_init()
 {
+    if (source != Source::None)
+        return true;
+    wayland = WaylandDisplay::connect();
+    take_monitors();
+    if (wayland && wayland->screencopy() && wayland->shm() && !monitors.empty()) {
+        source = Source::Screencopy;
+        say("Wayland capture through screencopy: %zu outputs", monitors.size());
+        return true;
+    }
+    if (portal_screenshot_available()) {
+        source = Source::Portal;
+        say("Wayland capture through the desktop portal");
+        return true;
+    }
+    monitors.clear();
+    wayland.reset();
     return false;
 }
 
-void pipewire_backend_cleanup() {}
+void pipewire_backend_cleanup()
+{
+    monitors.clear();
+    wayland.reset();
+    source = Source::None;
+}
 
 ScreenshotResult *pipewire_backend_capture_all_monitors()
 {
-    return make_error_result(kNotImplemented);
+    switch (source) {
+    case Source::Screencopy: return capture_all_screencopy();
+    case Source::Portal: return capture_all_portal();
+    default: return nullptr;
+    }
 }
 
-ScreenshotResult *pipewire_backend_capture_monitor(int32_t)
+ScreenshotResult *pipewire_backend_capture_monitor(int32_t index)
 {
-    return make_error_result(kNotImplemented);
+    if (source == Source::None || index < 0 || index >= monitor_count())
+        return nullptr;
+    pixman_image_t *canvas = monitor_canvas(index);
+    if (!canvas)
+        return nullptr;
+    if (index == active_monitor()) {
+        const LogicalRect whole{0, 0, pixman_image_get_width(canvas), pixman_image_get_height(canvas)};
+        say("Highlighted monitor %d (active)", index);
+        return finish(canvas, &whole);
+    }
+    return finish(canvas, nullptr);
 }
 
 int32_t pipewire_backend_get_monitor_count()
 {
-    return 0;
+    return source == Source::None ? 0 : monitor_count();
+}
+
+int32_t pipewire_backend_get_active_monitor_index()
+{
+    return source == Source::None ? -1 : active_monitor();
 }

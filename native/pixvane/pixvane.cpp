@@ -1,6 +1,7 @@
 // The exported capture interface: state flags, backend selection and dispatch, and the
 // result records. No exception ever leaves an exported function.
 #include "backends.h"
+#include "say.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +11,12 @@ namespace {
 
 bool is_initialized = false;
 bool is_wayland = false;
+// The X11 compatibility server serves a Wayland desktop: a capture it cannot take is reported
+// as an error record, since the desktop's own pixels are out of its reach.
+bool x11_serves_wayland = false;
 
 const char kNotInitialized[] = "Screenshot capture not initialized";
+const char kNoWaylandCapture[] = "Screen capture is not available in this Wayland session";
 
 bool env_is(const char *name, const char *value)
 {
@@ -29,6 +34,7 @@ int32_t start_backend()
 {
     if (is_initialized)
         return 0;
+    x11_serves_wayland = false;
     if (desktop_is_wayland()) {
         is_wayland = true;
         if (!pipewire_backend_init()) {
@@ -36,6 +42,7 @@ int32_t start_backend()
             if (!x11_backend_init())
                 return -1;
             is_wayland = false;
+            x11_serves_wayland = true;
         }
     } else {
         is_wayland = false;
@@ -44,6 +51,14 @@ int32_t start_backend()
     }
     is_initialized = true;
     return 0;
+}
+
+ScreenshotResult *x11_result_on_wayland(ScreenshotResult *result)
+{
+    if (result || !x11_serves_wayland)
+        return result;
+    say("%s", kNoWaylandCapture);
+    return make_error_result(kNoWaylandCapture);
 }
 
 } // namespace
@@ -91,7 +106,9 @@ ScreenshotResult *pixvane_all_monitors(void)
     try {
         if (!is_initialized)
             return make_error_result(kNotInitialized);
-        return is_wayland ? pipewire_backend_capture_all_monitors() : x11_backend_capture_all_monitors();
+        if (is_wayland)
+            return pipewire_backend_capture_all_monitors();
+        return x11_result_on_wayland(x11_backend_capture_all_monitors());
     } catch (...) {
         return nullptr;
     }
@@ -102,7 +119,11 @@ ScreenshotResult *pixvane_monitor(int32_t index)
     try {
         if (!is_initialized)
             return make_error_result(kNotInitialized);
-        return is_wayland ? pipewire_backend_capture_monitor(index) : x11_backend_capture_monitor(index);
+        if (is_wayland)
+            return pipewire_backend_capture_monitor(index);
+        ScreenshotResult *result = x11_backend_capture_monitor(index);
+        // An index out of range stays a plain null.
+        return index >= 0 && index < x11_backend_get_monitor_count() ? x11_result_on_wayland(result) : result;
     } catch (...) {
         return nullptr;
     }
@@ -124,7 +145,7 @@ int32_t pixvane_get_active_monitor_index(void)
     try {
         if (!is_initialized)
             return -1;
-        return is_wayland ? 0 : x11_backend_get_active_monitor_index();
+        return is_wayland ? pipewire_backend_get_active_monitor_index() : x11_backend_get_active_monitor_index();
     } catch (...) {
         return -1;
     }

@@ -1,6 +1,7 @@
 #include "capture_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace CaptureCheck {
 
@@ -27,7 +28,7 @@ void drawExpectedFrame(QImage &image, const QRect &monitor)
     }
 }
 
-QString compare(const QImage &actual, const QImage &expected)
+QString compare(const QImage &actual, const QImage &expected, int tolerance)
 {
     if (actual.size() != expected.size())
         return QStringLiteral("size %1x%2, expected %3x%4")
@@ -38,7 +39,10 @@ QString compare(const QImage &actual, const QImage &expected)
         if (memcmp(a.constScanLine(y), e.constScanLine(y), size_t(a.width()) * 3) == 0)
             continue;
         for (int x = 0; x < a.width(); ++x) {
-            if (a.pixel(x, y) != e.pixel(x, y))
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = e.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance)
                 return QStringLiteral("pixel %1,%2 is %3, expected %4")
                     .arg(x).arg(y).arg(QColor(a.pixel(x, y)).name(), QColor(e.pixel(x, y)).name());
         }

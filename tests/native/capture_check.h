@@ -14,7 +14,7 @@ QImage decode(const ScreenshotResult *result);
 // Paints the 6-pixel green frame of `monitor` (image coordinates) the way a capture must.
 void drawExpectedFrame(QImage &image, const QRect &monitor);
 
-// Empty when equal, else where the first difference is.
-QString compare(const QImage &actual, const QImage &expected);
+// Empty when equal (each channel within `tolerance`), else where the first difference is.
+QString compare(const QImage &actual, const QImage &expected, int tolerance = 0);
 
 } // namespace CaptureCheck

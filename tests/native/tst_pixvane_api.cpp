@@ -55,7 +55,7 @@ private slots:
                                      QStringLiteral("pixvane_is_wayland"), QStringLiteral("pixvane_monitor")}));
     }
 
-    void linksOnlyX11XrandrPngAndZlib()
+    void linksOnlyDesktopLibraries()
     {
         const QStringList dynamic = readelf({QStringLiteral("-d")});
         QVERIFY(!dynamic.isEmpty());
@@ -73,11 +73,15 @@ private slots:
         QVERIFY(needed.contains(QStringLiteral("libX11.so.6")));
         QVERIFY(needed.contains(QStringLiteral("libXrandr.so.2")));
         QVERIFY(needed.contains(QStringLiteral("libpng16.so.16")));
-        // Beyond those three, only the zlib that libpng itself uses and the C runtime.
+        // Beyond those three, the zlib that libpng itself uses, what every Wayland desktop has
+        // (the compositor connection, the session bus for the portal, pixman for placing
+        // outputs) and the C runtime.
         for (const QString &lib : needed) {
             const bool allowed = lib.startsWith(QLatin1String("libX11.")) || lib.startsWith(QLatin1String("libXrandr."))
                                  || lib.startsWith(QLatin1String("libpng16.")) || lib.startsWith(QLatin1String("libz."))
                                  || lib.startsWith(QLatin1String("libc."))
+                                 || lib == QLatin1String("libwayland-client.so.0") || lib == QLatin1String("libdbus-1.so.3")
+                                 || lib == QLatin1String("libpixman-1.so.0")
                                  || lib.startsWith(QLatin1String("libm.")) || lib.startsWith(QLatin1String("ld-linux"));
             QVERIFY2(allowed, qPrintable(lib));
         }
