@@ -26,6 +26,28 @@ constexpr int kCallTimeoutMs = 10000;    // the first call may start the portal
 constexpr int kAnswerTimeoutMs = 30000;  // a desktop may ask the user once
 constexpr off_t kMaxFileBytes = off_t(512) << 20;
 
+// The session bus as the environment names it now (libdbus's own lookup reads it only once
+// per process), else the user's bus socket; never a bus started on the fly.
+std::string session_bus_address()
+{
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address)
+        return address;
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime)
+        return {};
+    const std::string socket = std::string(runtime) + "/bus";
+    struct stat info{};
+    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
+        return {};
+    char *escaped = dbus_address_escape_value(socket.c_str());
+    if (!escaped)
+        return {};
+    const std::string result = std::string("unix:path=") + escaped;
+    dbus_free(escaped);
+    return result;
+}
+
 // A private session-bus connection: the host program's own D-Bus use is never touched, and a
 // lost bus never ends the process.
 class Bus
@@ -33,12 +55,23 @@ class Bus
 public:
     Bus()
     {
+        const std::string address = session_bus_address();
+        if (address.empty()) {
+            m_error = "no session bus";
+            return;
+        }
         DBusError error;
         dbus_error_init(&error);
-        m_connection = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-        if (m_connection)
+        m_connection = dbus_connection_open_private(address.c_str(), &error);
+        if (m_connection) {
             dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
-        else
+            if (!dbus_bus_register(m_connection, &error)) {
+                dbus_connection_close(m_connection);
+                dbus_connection_unref(m_connection);
+                m_connection = nullptr;
+            }
+        }
+        if (!m_connection)
             m_error = error.message ? error.message : "no session bus";
         dbus_error_free(&error);
     }
