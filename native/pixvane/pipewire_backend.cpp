@@ -29,13 +29,23 @@ LogicalRect place_of(const WaylandOutput &output)
     return LogicalRect{output.x, output.y, output.width, output.height};
 }
 
+bool switched_off(const WaylandOutput &output, const std::vector<SwayOutputState> &sway)
+{
+    for (const SwayOutputState &state : sway)
+        if (state.name == output.name)
+            return !state.active;
+    return false;
+}
+
 void take_monitors()
 {
     monitors.clear();
     if (!wayland)
         return;
+    // sway keeps announcing outputs it has switched off (a closed laptop lid); they show nothing.
+    const std::vector<SwayOutputState> sway = sway_outputs();
     for (WaylandOutput *output : wayland->outputs())
-        if (!output->removed && output->width > 0 && output->height > 0)
+        if (!output->removed && output->width > 0 && output->height > 0 && !switched_off(*output, sway))
             monitors.push_back(output);
 }
 
@@ -50,11 +60,11 @@ int32_t monitor_count()
 // The focused output as the compositor tells it (sway), else the first monitor.
 int32_t active_monitor()
 {
-    const std::string focused = sway_focused_output();
-    if (!focused.empty())
-        for (size_t i = 0; i < monitors.size(); ++i)
-            if (monitors[i]->name == focused)
-                return int32_t(i);
+    for (const SwayOutputState &state : sway_outputs())
+        if (state.focused)
+            for (size_t i = 0; i < monitors.size(); ++i)
+                if (monitors[i]->name == state.name)
+                    return int32_t(i);
     return 0;
 }
 

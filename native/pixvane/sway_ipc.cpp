@@ -46,21 +46,19 @@ class JsonReader
 public:
     explicit JsonReader(const std::string &text) : m_text(text) {}
 
-    std::string focused_name()
+    bool read_outputs(std::vector<SwayOutputState> &outputs)
     {
         if (!take('['))
-            return {};
+            return false;
         if (take(']'))
-            return {};
+            return true;
         do {
-            std::string name;
-            bool focused = false;
-            if (!read_object(name, focused))
-                return {};
-            if (focused)
-                return name;
+            SwayOutputState output;
+            if (!read_object(output))
+                return false;
+            outputs.push_back(output);
         } while (take(','));
-        return {};
+        return take(']');
     }
 
 private:
@@ -159,7 +157,18 @@ private:
         return m_pos > start;
     }
 
-    bool read_object(std::string &name, bool &focused)
+    bool read_bool(bool &value)
+    {
+        if (take_word("true"))
+            value = true;
+        else if (take_word("false"))
+            value = false;
+        else
+            return false;
+        return true;
+    }
+
+    bool read_object(SwayOutputState &output)
     {
         if (!take('{'))
             return false;
@@ -170,11 +179,11 @@ private:
             if (!read_string(key) || !take(':'))
                 return false;
             skip_space();
-            if (key == "name" && m_pos < m_text.size() && m_text[m_pos] == '"') {
-                if (!read_string(name))
+            const bool is_string = m_pos < m_text.size() && m_text[m_pos] == '"';
+            if (key == "name" && is_string) {
+                if (!read_string(output.name))
                     return false;
-            } else if (key == "focused" && take_word("true")) {
-                focused = true;
+            } else if ((key == "focused" || key == "active") && read_bool(key == "focused" ? output.focused : output.active)) {
             } else if (!skip_value()) {
                 return false;
             }
@@ -188,12 +197,15 @@ private:
 
 } // namespace
 
-std::string focused_name_in_json(const std::string &json)
+std::vector<SwayOutputState> sway_outputs_in_json(const std::string &json)
 {
-    return JsonReader(json).focused_name();
+    std::vector<SwayOutputState> outputs;
+    if (!JsonReader(json).read_outputs(outputs))
+        outputs.clear();
+    return outputs;
 }
 
-std::string sway_focused_output()
+std::vector<SwayOutputState> sway_outputs()
 {
     const char *path = std::getenv("SWAYSOCK");
     sockaddr_un address{};
@@ -227,5 +239,5 @@ std::string sway_focused_output()
         }
     }
     close(fd);
-    return focused_name_in_json(reply);
+    return sway_outputs_in_json(reply);
 }

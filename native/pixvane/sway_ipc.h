@@ -1,11 +1,19 @@
-// Asks sway (through its IPC socket, named by SWAYSOCK) which output has the focus.
+// Asks sway (through its IPC socket, named by SWAYSOCK) about its outputs: which one has the
+// focus, and which are switched off (sway keeps announcing those to Wayland clients).
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The focused output's name, or empty when no sway answers.
-std::string sway_focused_output();
+struct SwayOutputState {
+    std::string name;
+    bool active = true;
+    bool focused = false;
+};
 
-// The "name" of the first object with "focused": true in a JSON array of objects; empty when
-// there is none or the text is not such an array.
-std::string focused_name_in_json(const std::string &json);
+// The outputs as sway lists them; empty when no sway answers.
+std::vector<SwayOutputState> sway_outputs();
+
+// The outputs in sway's answer to GET_OUTPUTS (a JSON array of objects); empty when the text is
+// not such an array.
+std::vector<SwayOutputState> sway_outputs_in_json(const std::string &json);

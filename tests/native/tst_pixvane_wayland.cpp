@@ -195,6 +195,32 @@ private slots:
         QVERIFY(!beyond.get());
     }
 
+    // Init, captures, release and cleanup over and over under AddressSanitizer and
+    // LeakSanitizer: every proxy, shared-memory buffer and picture is given back.
+    void cyclesLeakNothing()
+    {
+        // A session of its own: the probe expects one output.
+        QString error;
+        const auto sway = SwaySession::start(&error);
+        QVERIFY2(sway, qPrintable(error));
+        QVERIFY2(sway->setLayout({output({320, 200}, {0, 0}, QColor(0x20, 0x80, 0x80))}, &error), qPrintable(error));
+        const QString build = QString::fromLocal8Bit(qgetenv("QUORVEL_BUILD_DIR"));
+        QProcess probe;
+        QProcessEnvironment env = sway->clientEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:halt_on_error=1:exitcode=98"));
+        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=97"));
+        probe.setProcessEnvironment(env);
+        probe.setStandardOutputFile(QProcess::nullDevice());
+        probe.start(build + QStringLiteral("/bin/pixvane_probe_asan"),
+                    {build + QStringLiteral("/bin/asan/libpixvane_asan.so"), QStringLiteral("cycles"),
+                     QStringLiteral("100")});
+        QVERIFY(probe.waitForFinished(300000));
+        const QString report = QString::fromLocal8Bit(probe.readAllStandardError());
+        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(report));
+        QVERIFY2(!report.contains(QLatin1String("Sanitizer")), qPrintable(report));
+    }
+
     // Where only the compatibility server is left (no compositor to ask for screencopy, no
     // portal), rootless Xwayland has no desktop pixels to give: every capture in range is the
     // error record, never a null or an empty picture.
@@ -236,7 +262,8 @@ private slots:
     {
         QString error;
         QVERIFY2(m_sway->setLayout({output({800, 600}, {0, 0}, QColor(0x20, 0x80, 0x80)),
-                                    output({640, 480}, {800, 0}, QColor(0x80, 0x30, 0x70), 2)},
+                                    output({640, 480}, {800, 0}, QColor(0x80, 0x30, 0x70), 2),
+                                    output({640, 480}, {1120, 0}, QColor(0xc0, 0xa0, 0x70))},
                                    &error),
                  qPrintable(error));
         const auto bus = PortalBus::start(m_sway->clientEnvironment(), &error);

@@ -218,30 +218,40 @@ private slots:
         pixman_image_unref(canvas);
     }
 
-    void focusedOutputFromSway_data()
+    // sway's GET_OUTPUTS answer: names with their focus and whether they are switched on; a
+    // text that is not a list of objects gives nothing.
+    void swayOutputs_data()
     {
         QTest::addColumn<QString>("json");
-        QTest::addColumn<QString>("focused");
-        QTest::newRow("second focused")
-            << "[{\"name\": \"DP-1\", \"focused\": false, \"rect\": {\"x\": 0}}, {\"id\": 4, \"name\": \"HDMI-A-1\", \"focused\": true}]"
-            << "HDMI-A-1";
-        QTest::newRow("focused nested in a child is not the output's")
-            << "[{\"name\": \"DP-1\", \"nodes\": [{\"focused\": true, \"name\": \"x\"}], \"focused\": false}, {\"name\": \"DP-2\", \"focused\": true}]"
-            << "DP-2";
+        QTest::addColumn<QStringList>("outputs");  // "name focused|- active|off"
+        QTest::newRow("second focused, third off")
+            << "[{\"name\": \"DP-1\", \"focused\": false, \"rect\": {\"x\": 0}, \"active\": true},"
+               " {\"id\": 4, \"name\": \"HDMI-A-1\", \"focused\": true, \"active\": true},"
+               " {\"name\": \"eDP-1\", \"active\": false, \"focused\": false}]"
+            << QStringList{"DP-1 - active", "HDMI-A-1 focused active", "eDP-1 - off"};
+        QTest::newRow("a child's focus is not the output's")
+            << "[{\"name\": \"DP-1\", \"nodes\": [{\"focused\": true, \"name\": \"x\", \"active\": false}],"
+               " \"focused\": false}]"
+            << QStringList{"DP-1 - active"};
         QTest::newRow("escapes in other strings")
-            << "[{\"make\": \"A \\\"quoted\\\" \\\\ make\", \"name\": \"eDP-1\", \"focused\": true, \"modes\": []}]" << "eDP-1";
-        QTest::newRow("none focused") << "[{\"name\": \"DP-1\", \"focused\": false}]" << "";
-        QTest::newRow("empty list") << "[]" << "";
-        QTest::newRow("cut short") << "[{\"name\": \"DP-1\", \"focused\": tr" << "";
-        QTest::newRow("not a list") << "{\"name\": \"DP-1\", \"focused\": true}" << "";
-        QTest::newRow("nothing") << "" << "";
+            << "[{\"make\": \"A \\\"quoted\\\" \\\\ make\", \"name\": \"eDP-1\", \"focused\": true, \"modes\": []}]"
+            << QStringList{"eDP-1 focused active"};
+        QTest::newRow("empty list") << "[]" << QStringList{};
+        QTest::newRow("cut short") << "[{\"name\": \"DP-1\", \"focused\": tr" << QStringList{};
+        QTest::newRow("not a list") << "{\"name\": \"DP-1\", \"focused\": true}" << QStringList{};
+        QTest::newRow("nothing") << "" << QStringList{};
     }
 
-    void focusedOutputFromSway()
+    void swayOutputs()
     {
         QFETCH(QString, json);
-        QFETCH(QString, focused);
-        QCOMPARE(QString::fromStdString(focused_name_in_json(json.toStdString())), focused);
+        QFETCH(QStringList, outputs);
+        QStringList read;
+        for (const SwayOutputState &state : sway_outputs_in_json(json.toStdString()))
+            read << QStringLiteral("%1 %2 %3")
+                        .arg(QString::fromStdString(state.name), QLatin1String(state.focused ? "focused" : "-"),
+                             QLatin1String(state.active ? "active" : "off"));
+        QCOMPARE(read, outputs);
     }
 
     void fileUris_data()
