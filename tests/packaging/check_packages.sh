@@ -55,10 +55,10 @@ systemd-analyze security --offline=true --threshold=20 "$unit" > "$work/security
   || { cat "$work/security.txt"; fail "systemd-analyze security rates the unit above 2.0"; }
 tail -n 1 "$work/security.txt"
 
-# Dependencies found by dpkg-shlibdeps (the program's Qt, the library's X11) and the ones added by hand.
+# Dependencies found by dpkg-shlibdeps (the program's Qt, the library's X11 and Wayland) and the ones added by hand.
 program_depends=$(dpkg-deb -f "$program_deb" Depends)
 server_depends=$(dpkg-deb -f "$server_deb" Depends)
-for dep in libqt6quick6 libx11-6 libxrandr2 libpng16-16 qml6-module-qtquick-controls qt6-qpa-plugins; do
+for dep in libqt6quick6 libx11-6 libxrandr2 libpng16-16 libwayland-client0 libdbus-1-3 libpixman-1-0 qml6-module-qtquick-controls qt6-qpa-plugins; do
   grep -q "\b$dep\b" <<< "$program_depends" || fail "quorvel does not depend on $dep"
 done
 for dep in libqt6network6 libqt6sql6-sqlite; do
