@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Renders the splash, server URL and sign-in screens (with their error states) to PNG files.
+# Renders every screen in its states (loading, list, empty, error, running, dialogs) to PNG files.
 # Material draws correctly only on a real X server, so this starts a private Xvfb and renders
 # through the xcb platform with Mesa's software OpenGL (llvmpipe).
-# Usage: scripts/render-screens.sh [output directory]   (default: <build>/screens)
+# Usage: scripts/render-screens.sh [output directory [scene name filter...]]   (default: <build>/screens)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUORVEL_BUILD_DIR:-$root/build}
 out=$(realpath -m "${1:-$build/screens}")
+shift || true
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 fi
@@ -32,7 +33,7 @@ done
 mkdir -p "$out"
 DISPLAY=":$(head -n1 "$runtime/display")" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
   XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS=disabled: \
-  "$build/bin/quorvel_render_screens" "$out" >"$runtime/render.log" 2>&1 || {
+  "$build/bin/quorvel_render_screens" "$out" "$@" >"$runtime/render.log" 2>&1 || {
     echo "Rendering failed:" >&2; cat "$runtime/render.log" >&2; exit 1; }
 echo "Screens rendered to $out:"
 grep '\.png$' "$runtime/render.log" | sed 's/^/  /'

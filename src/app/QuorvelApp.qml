@@ -24,9 +24,9 @@ ApplicationWindow {
 
     readonly property alias routes: routeStack
 
-    // Everything the user sees sits in this one item, so that it can be wrapped as a whole
-    // (input observed anywhere in the window).
-    Item {
+    // Everything the user sees sits in the activity detector, so input anywhere in the window
+    // (dialogs included) is observed.
+    ActivityDetector {
         id: shell
         objectName: "shell"
         anchors.fill: parent

@@ -10,17 +10,16 @@ StackView {
     property string initialRoute: "/splash"
     readonly property string currentRoute: currentItem ? currentItem.routeName : ""
 
-    // Route name -> screen view. An empty entry is a route without a screen of its own yet.
+    // Route name -> screen view.
     readonly property var routeTable: ({
         "/splash": Qt.resolvedUrl("../screens/SplashScreenView.qml"),
         "/": Qt.resolvedUrl("../screens/CheckUrlScreenView.qml"),
         "/signin": Qt.resolvedUrl("../screens/SignInScreenView.qml"),
-        "/projects": "",
-        "/tasks": "",
-        "/task-detail": "",
-        "/settings": ""
+        "/projects": Qt.resolvedUrl("../screens/ProjectsScreenView.qml"),
+        "/tasks": Qt.resolvedUrl("../screens/TasksScreenView.qml"),
+        "/task-detail": Qt.resolvedUrl("../screens/TaskDetailScreenView.qml"),
+        "/settings": Qt.resolvedUrl("../screens/SettingsScreenView.qml")
     })
-    readonly property url placeholderUrl: Qt.resolvedUrl("RoutePlaceholder.qml")
 
     function hasRoute(name) {
         return Object.prototype.hasOwnProperty.call(routeTable, name)
@@ -28,7 +27,7 @@ StackView {
 
     function pageFor(name) {
         const view = routeTable[name]
-        return view === "" ? placeholderUrl : view
+        return view
     }
 
     function pageProperties(name, args) {
@@ -53,6 +52,17 @@ StackView {
             return false
         }
         push(pageFor(name), pageProperties(name, args))
+        return true
+    }
+
+    // Opens the route with nothing left under it (after sign-out, back cannot return).
+    function resetToRoute(name, args) {
+        if (!hasRoute(name)) {
+            AppLog.line("Unknown route: " + name)
+            return false
+        }
+        clear(StackView.Immediate)
+        push(pageFor(name), pageProperties(name, args), StackView.Immediate)
         return true
     }
 

@@ -14,5 +14,6 @@ Page {
 
     function replaceRoute(name, args) { return page.StackView.view ? page.StackView.view.replaceRoute(name, args) : false }
     function pushRoute(name, args) { return page.StackView.view ? page.StackView.view.pushRoute(name, args) : false }
+    function resetToRoute(name, args) { return page.StackView.view ? page.StackView.view.resetToRoute(name, args) : false }
     function popRoute() { return page.StackView.view ? page.StackView.view.popRoute() : false }
 }

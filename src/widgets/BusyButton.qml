@@ -10,6 +10,7 @@ Button {
     id: control
 
     property bool busy: false
+    property color color: Theme.brand
 
     enabled: !busy
     implicitHeight: 48
@@ -53,8 +54,8 @@ Button {
         implicitHeight: 48
         radius: height / 2
         // Busy keeps the brand colour (the spinner is the feedback); otherwise disabled is grey.
-        color: control.busy ? Qt.lighter(Theme.brand, 1.6)
-             : control.enabled ? Theme.brand : Theme.surfaceContainerHigh
+        color: control.busy ? Qt.lighter(control.color, 1.6)
+             : control.enabled ? control.color : Theme.surfaceContainerHigh
 
         layer.enabled: control.enabled
         layer.effect: ElevationEffect { elevation: control.down ? 4 : control.hovered ? 2 : 1 }

@@ -37,21 +37,25 @@ private slots:
         QCOMPARE(app.window()->property("font").value<QFont>().family(), QStringLiteral("Roboto"));
     }
 
-    void laterScreensShowPlaceholder_data()
+    void everyRouteShowsItsScreen_data()
     {
         QTest::addColumn<QString>("route");
-        for (const char *route : {"/projects", "/tasks", "/task-detail", "/settings"})
-            QTest::newRow(route) << QString::fromLatin1(route);
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("/projects") << "/projects" << "projectsScreen";
+        QTest::newRow("/tasks") << "/tasks" << "tasksScreen";
+        QTest::newRow("/task-detail") << "/task-detail" << "taskDetailScreen";
+        QTest::newRow("/settings") << "/settings" << "settingsScreen";
     }
-    void laterScreensShowPlaceholder()
+    void everyRouteShowsItsScreen()
     {
         QFETCH(QString, route);
+        QFETCH(QString, screen);
         AppHarness app;
         QVERIFY(app.start());
         QVERIFY(app.waitForRoute(QStringLiteral("/")));
         QVERIFY(app.replaceRoute(route));
         QVERIFY(app.waitForRoute(route));
-        QCOMPARE(app.currentPage()->objectName(), QStringLiteral("routePlaceholder"));
+        QCOMPARE(app.currentPage()->objectName(), screen);
         QCOMPARE(app.currentPage()->property("routeName").toString(), route);
         QCOMPARE(app.depth(), 1);
     }

@@ -1,7 +1,8 @@
-// Renders the start-up and sign-in screens to PNG files for a visual check
+// Renders every screen to PNG files for a visual check
 // (scripts/render-screens.sh runs it under Xvfb). Not a test: it asserts nothing.
 #include "app_harness.h"
 #include "http_test_server.h"
+#include "services/notification_background_service.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -17,6 +18,9 @@ namespace {
 const QString CheckPath = QStringLiteral("/quorvel/api/check_url");
 const QString AuthPath = QStringLiteral("/quorvel/api/authenticate");
 const QString SettingsPath = QStringLiteral("/quorvel/api/settings");
+const QString ProjectsPath = QStringLiteral("/quorvel/api/projects");
+const QString TasksPath = QStringLiteral("/quorvel/api/tasks");
+const QString DetailsPath = QStringLiteral("/quorvel/api/task_details");
 
 struct Scene
 {
@@ -39,8 +43,105 @@ void storeServer(AppHarness &app, HttpTestServer &server)
     app.setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
 }
 
+void signedIn(AppHarness &app, HttpTestServer &server)
+{
+    storeServer(app, server);
+    app.setPreference(QStringLiteral("api_key"), QStringLiteral("render-only"));
+    server.setReply(SettingsPath, HttpTestServer::json(
+        R"({"status":1,"capture_mode":"active","screenshot_time_interval":10,"is_random_screenshot":false,"idle_threshold":5})"));
+}
+
+QByteArray projectsBody()
+{
+    const char *names[] = {"Website Redesign", "Mobile App", "Quarterly Reporting", "Customer Portal",
+                           "Internal Tools", "Marketing Campaign Q3", "Data Warehouse Migration",
+                           "Onboarding", "Security Audit", "Design System"};
+    const double today[] = {2.5, 0.75, 0, 1.25, 0, 0.25, 3.0, 0, 0, 0.5};
+    const double week[] = {12.4, 6.5, 3.25, 8.0, 0, 1.5, 14.75, 2.0, 0.5, 4.25};
+    QByteArray projects;
+    for (int i = 0; i < 10; ++i) {
+        if (i)
+            projects += ',';
+        projects += QStringLiteral(R"({"id":%1,"name":"%2","hours_today":%3,"hours_this_week":%4})")
+                        .arg(i + 1).arg(QString::fromLatin1(names[i])).arg(today[i]).arg(week[i]).toUtf8();
+    }
+    return R"({"status":1,"total_monthly_hours":86.5,"projects":[)" + projects + "]}";
+}
+
+QByteArray tasksBody()
+{
+    return R"({"status":1,"hours_today":2.5,"hours_this_week":12.25,"hours_this_month":41.5,
+        "stages":[{"id":1,"name":"To Do","task_count":3,"sequence":1},{"id":2,"name":"In Progress","task_count":2,"sequence":2},
+                  {"id":3,"name":"Review","task_count":2,"sequence":3},{"id":4,"name":"Done","task_count":1,"sequence":4}],
+        "tasks":[{"id":11,"name":"Design landing page","hours_today":1.5,"stage_id":2,"stage_name":"In Progress"},
+                 {"id":12,"name":"Implement sign-up form","hours_today":0.75,"stage_id":2,"stage_name":"In Progress"},
+                 {"id":13,"name":"Write release notes","hours_today":0,"stage_id":1,"stage_name":"To Do"},
+                 {"id":14,"name":"Accessibility review","hours_today":0.25,"stage_id":3,"stage_name":"Review"},
+                 {"id":15,"name":"Performance budget","hours_today":0,"stage_id":1,"stage_name":"To Do"},
+                 {"id":16,"name":"Update brand colours","hours_today":0,"stage_id":3,"stage_name":"Review"},
+                 {"id":17,"name":"Translate onboarding copy","hours_today":0,"stage_id":1,"stage_name":"To Do"},
+                 {"id":18,"name":"Launch checklist","hours_today":0,"stage_id":4,"stage_name":"Done"}]})";
+}
+
+QByteArray detailsBody()
+{
+    return R"({"status":1,"data":{"time_spent_today":95,"time_spent_weekly":610,"description":"Hero section and pricing table"}})";
+}
+
+QVariantMap project()
+{
+    return {{QStringLiteral("id"), 1}, {QStringLiteral("name"), QStringLiteral("Website Redesign")}};
+}
+
+QVariantMap taskArgs(int id = 11, const QString &name = QStringLiteral("Design landing page"))
+{
+    return {{QStringLiteral("task"), QVariantMap{{QStringLiteral("id"), id}, {QStringLiteral("name"), name}}},
+            {QStringLiteral("project"), project()}};
+}
+
+// Signed in with every list answered: the whole road is open.
+void workData(AppHarness &app, HttpTestServer &server)
+{
+    signedIn(app, server);
+    server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+    server.setReply(TasksPath, HttpTestServer::json(tasksBody()));
+    server.setReply(DetailsPath, HttpTestServer::json(detailsBody()));
+}
+
+bool go(AppHarness &app, const QString &route, const QVariant &args = {})
+{
+    return app.pushRoute(route, args) && app.waitForRoute(route, 5000);
+}
+
+// Starts a session on the task detail screen of task 11, then leaves the screen.
+void startSession(AppHarness &app)
+{
+    go(app, QStringLiteral("/task-detail"), taskArgs());
+    QTest::qWaitFor([&] { return app.item(QStringLiteral("toggleButton")) && app.item(QStringLiteral("toggleButton"))->isVisible(); }, 5000);
+    app.click(app.item(QStringLiteral("toggleButton")));
+    QTest::qWaitFor([&] { return app.screenBackend()->property("isRunning").toBool(); }, 5000);
+    QTest::qWait(2200); // the clocks tick
+}
+
+void clickWhenShown(AppHarness &app, const QString &name)
+{
+    QTest::qWaitFor([&] { return app.item(name) && app.item(name)->isVisible(); }, 5000);
+    if (QQuickItem *item = app.item(name))
+        app.click(item);
+}
+
+void openDialog(AppHarness &app, const QString &name)
+{
+    QObject *dialog = app.window()->findChild<QObject *>(name);
+    if (dialog)
+        QMetaObject::invokeMethod(dialog, "open");
+}
+
 bool render(const Scene &scene, const QString &dir, QStringList &written)
 {
+    // The tracking engine lives for the whole process: every scene starts with no session.
+    if (NotificationBackgroundService::instance()->isTimerRunning())
+        awaitTask(NotificationBackgroundService::instance()->stopTimer());
     AppHarness app;
     HttpTestServer server;
     if (scene.prepare)
@@ -112,12 +213,158 @@ int main(int argc, char *argv[])
              app.window()->resize(420, 480); // the card scrolls
              app.click(app.item(QStringLiteral("signInButton")));
          }},
+        {QStringLiteral("projects"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+         },
+         QStringLiteral("/projects"), nullptr},
+        {QStringLiteral("projects-search"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+         },
+         QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             QTest::qWait(300);
+             app.typeInto(app.item(QStringLiteral("searchField")), QStringLiteral("re"));
+         }},
+        {QStringLiteral("projects-loading"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, silent());
+         },
+         QStringLiteral("/projects"), nullptr},
+        {QStringLiteral("projects-empty"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(R"({"status":1,"projects":[]})"));
+         },
+         QStringLiteral("/projects"), nullptr},
+        {QStringLiteral("projects-error"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json("bad gateway", 502));
+         },
+         QStringLiteral("/projects"), nullptr},
+        {QStringLiteral("projects-logout-dialog"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+         },
+         QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { app.click(app.item(QStringLiteral("logoutButton"))); }},
+        {QStringLiteral("projects-exit-dialog"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+         },
+         QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { app.click(app.item(QStringLiteral("exitButton"))); }},
+        {QStringLiteral("tasks"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/tasks"), project()); }},
+        {QStringLiteral("tasks-stage-selected"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/tasks"), project());
+             clickWhenShown(app, QStringLiteral("stageChip2"));
+         }},
+        {QStringLiteral("tasks-search-empty"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/tasks"), project());
+             QTest::qWaitFor([&] { return app.item(QStringLiteral("searchField")) && app.item(QStringLiteral("searchField"))->isVisible(); }, 5000);
+             app.typeInto(app.item(QStringLiteral("searchField")), QStringLiteral("zzz"));
+         }},
+        {QStringLiteral("tasks-loading"),
+         [](AppHarness &app, HttpTestServer &server) {
+             workData(app, server);
+             server.setReply(TasksPath, silent());
+         },
+         QStringLiteral("/projects"), [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/tasks"), project()); }},
+        {QStringLiteral("tasks-empty"),
+         [](AppHarness &app, HttpTestServer &server) {
+             workData(app, server);
+             server.setReply(TasksPath, HttpTestServer::json(R"({"status":1,"tasks":[],"stages":[]})"));
+         },
+         QStringLiteral("/projects"), [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/tasks"), project()); }},
+        {QStringLiteral("tasks-error"),
+         [](AppHarness &app, HttpTestServer &server) {
+             workData(app, server);
+             server.setReply(TasksPath, HttpTestServer::json(R"({"status":0,"message":"Project is archived"})"));
+         },
+         QStringLiteral("/projects"), [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/tasks"), project()); }},
+        {QStringLiteral("task-detail"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/task-detail"), taskArgs()); }},
+        {QStringLiteral("task-detail-running"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { startSession(app); }},
+        {QStringLiteral("task-detail-switch-dialog"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             go(app, QStringLiteral("/task-detail"), taskArgs(13, QStringLiteral("Write release notes")));
+             clickWhenShown(app, QStringLiteral("toggleButton"));
+         }},
+        {QStringLiteral("task-detail-error"),
+         [](AppHarness &app, HttpTestServer &server) {
+             workData(app, server);
+             server.setReply(DetailsPath, HttpTestServer::json("gateway timeout", 504));
+         },
+         QStringLiteral("/projects"), [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/task-detail"), taskArgs()); }},
+        {QStringLiteral("projects-running"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             app.waitForRoute(QStringLiteral("/projects"));
+             QTest::qWait(1200);
+         }},
+        {QStringLiteral("tasks-running"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             go(app, QStringLiteral("/tasks"), project());
+             QTest::qWait(1200);
+         }},
+        {QStringLiteral("settings"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/settings")); }},
+        {QStringLiteral("settings-random-offline"),
+         [](AppHarness &app, HttpTestServer &server) {
+             workData(app, server);
+             app.setPreference(QStringLiteral("capture_mode"), QStringLiteral("individual"));
+             app.setPreference(QStringLiteral("is_random_screenshot"), true);
+             app.setPreference(QStringLiteral("idle_threshold"), 0);
+         },
+         QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &server) {
+             server.setReply(SettingsPath, HttpTestServer::json(R"({"status":1,"capture_mode":7})"));
+             go(app, QStringLiteral("/settings"));
+         }},
+        {QStringLiteral("settings-error"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &server) {
+             server.setReply(SettingsPath, HttpTestServer::json("unavailable", 503));
+             go(app, QStringLiteral("/settings"));
+         }},
+        {QStringLiteral("settings-enable-dialog"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/settings"));
+             QTest::qWait(300);
+             openDialog(app, QStringLiteral("enableConfirmDialog"));
+         }},
+        {QStringLiteral("settings-instructions-dialog"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/settings"));
+             QTest::qWait(300);
+             openDialog(app, QStringLiteral("instructionsDialog"));
+         }},
     };
 
     QStringList written;
     bool ok = true;
-    for (const Scene &scene : scenes)
+    // Optional name filters: render only the scenes whose name contains one of them.
+    const QStringList only = QCoreApplication::arguments().mid(2);
+    for (const Scene &scene : scenes) {
+        if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString &f) { return scene.name.contains(f); }))
+            continue;
         ok = render(scene, dir, written) && ok;
+    }
     for (const QString &path : written)
         printf("%s\n", qPrintable(path));
     return ok ? 0 : 1;

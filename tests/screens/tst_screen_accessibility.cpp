@@ -90,6 +90,55 @@ private slots:
             QVERIFY2(findByName(nodes, name), qPrintable(name));
     }
 
+    // The signed-in screens, each with its data loaded.
+    void signedInScreensAreNamed_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QVariant>("argument");
+        QTest::addColumn<QStringList>("expected");
+        const QVariantMap project{{"id", 3}, {"name", "Website"}};
+        QTest::newRow("projects") << "/projects" << QVariant()
+                                  << QStringList{"Search", "Refresh", "Settings", "Logout", "Exit"};
+        QTest::newRow("tasks") << "/tasks" << QVariant(project)
+                               << QStringList{"Back", "Search", "Refresh", "All Tasks (1)", "Review (1)", "Settings", "Test notification"};
+        QTest::newRow("task detail") << "/task-detail"
+                                     << QVariant(QVariantMap{{"task", QVariantMap{{"id", 8}, {"name", "Docs"}}}, {"project", project}})
+                                     << QStringList{"Back", "Start Timer", "Task description"};
+        QTest::newRow("settings") << "/settings" << QVariant()
+                                  << QStringList{"Back", "Notifications", "Silent Mode", "Start with System", "Refresh Settings"};
+    }
+    void signedInScreensAreNamed()
+    {
+        QFETCH(QString, route);
+        QFETCH(QVariant, argument);
+        QFETCH(QStringList, expected);
+        AppHarness app;
+        HttpTestServer server;
+        app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        app.setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
+        app.setPreference(QStringLiteral("api_key"), QStringLiteral("test-key"));
+        server.setReply(QStringLiteral("/quorvel/api/settings"), HttpTestServer::json(R"({"status":1})"));
+        server.setReply(QStringLiteral("/quorvel/api/projects"),
+                        HttpTestServer::json(R"({"status":1,"projects":[{"id":3,"name":"Website"}]})"));
+        server.setReply(QStringLiteral("/quorvel/api/tasks"),
+                        HttpTestServer::json(R"({"status":1,"tasks":[{"id":8,"name":"Docs","stage_id":2,"stage_name":"Review"}]})"));
+        server.setReply(QStringLiteral("/quorvel/api/task_details"), HttpTestServer::json(R"({"status":1,"data":{}})"));
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/projects")));
+        if (route != QStringLiteral("/projects")) {
+            QVERIFY(app.pushRoute(route, argument));
+            QVERIFY(app.waitForRoute(route));
+        }
+        QTRY_VERIFY(!app.screenBackend()->property("isLoading").toBool());
+        QTest::qWait(50);
+        const QList<QAccessibleInterface *> nodes = controls(app);
+        for (QAccessibleInterface *node : nodes)
+            QVERIFY2(!node->text(QAccessible::Name).isEmpty(),
+                     qPrintable(QStringLiteral("%1: unnamed control, role %2").arg(route).arg(node->role())));
+        for (const QString &name : expected)
+            QVERIFY2(findByName(nodes, name), qPrintable(route + QStringLiteral(": ") + name));
+    }
+
     void buttonsAnswerThePressAction()
     {
         AppHarness app;

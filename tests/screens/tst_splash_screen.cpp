@@ -115,10 +115,14 @@ private slots:
         QVERIFY(app.waitForRoute(QStringLiteral("/projects")));
         QCOMPARE(app.depth(), 1);
         QVERIFY(!app.popRoute());
-        // The tracking engine's start-up settings fetch, then the splash's one session check.
-        QCOMPARE(server.requests().size(), 2);
-        for (const HttpTestServer::Request &r : server.requests())
-            QCOMPARE(r.path, SettingsPath);
+        // The tracking engine's start-up settings fetch, then the splash's one session check;
+        // after them only the projects screen's own list.
+        const QList<HttpTestServer::Request> requests = server.requests();
+        QVERIFY(requests.size() >= 2);
+        QCOMPARE(requests.at(0).path, SettingsPath);
+        QCOMPARE(requests.at(1).path, SettingsPath);
+        for (qsizetype i = 2; i < requests.size(); ++i)
+            QCOMPARE(requests.at(i).path, QStringLiteral("/quorvel/api/projects"));
     }
 
     void splashShowsLogoSpinnerAndText()

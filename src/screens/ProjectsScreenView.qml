@@ -1,0 +1,221 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quorvel
+
+// Route "/projects": the user's projects with their hours, search, sign-out and exit.
+ScreenPage {
+    id: page
+    objectName: "projectsScreen"
+
+    readonly property alias screen: screen
+
+    ProjectsScreen {
+        id: screen
+        onOpenTasks: project => page.pushRoute("/tasks", project)
+        onAuthenticationExpired: page.replaceRoute("/signin")
+        onSignedOut: page.resetToRoute("/signin")
+        onExitApplication: Qt.exit(0)
+    }
+
+    header: AppBar {
+        title: "Projects"
+        leadingIcon: "\ue9b0"
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RunningTimerIndicatorView {
+            objectName: "runningTimerIndicator"
+            Layout.fillWidth: true
+            showProjectName: true
+            onOpenTaskDetail: args => page.pushRoute("/task-detail", args)
+        }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 16
+            spacing: 16
+            visible: !screen.isLoading
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 12
+                SummaryCard {
+                    objectName: "todayCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    icon: "\ue8df"
+                    accent: "#F57C00"
+                    value: screen.todayText
+                    label: "Today"
+                }
+                SummaryCard {
+                    objectName: "weekCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    icon: "\ue935"
+                    accent: "#0097A7"
+                    value: screen.weekText
+                    label: "This Week"
+                }
+                SummaryCard {
+                    objectName: "monthCard"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    icon: "\ue916"
+                    accent: "#388E3C"
+                    value: screen.monthText
+                    label: "This Month"
+                }
+            }
+
+            SearchRow {
+                id: search
+                Layout.fillWidth: true
+                visible: screen.hasProjects
+                onTextChanged: screen.searchText = text
+                onRefreshClicked: screen.loadProjects()
+            }
+
+            RowLayout {
+                objectName: "listHeader"
+                Layout.fillWidth: true
+                Layout.leftMargin: 8
+                Layout.rightMargin: 8
+                visible: screen.hasProjects
+                Label {
+                    Layout.fillWidth: true
+                    text: "Recency"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Theme.onSurfaceVariant
+                }
+                Label {
+                    text: "Hours"
+                    font.pixelSize: 13
+                    font.weight: Font.Medium
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LoadingView {
+                objectName: "loadingView"
+                anchors.fill: parent
+                visible: screen.isLoading
+                icon: "\ue2c7"
+                title: "Loading projects..."
+                message: "Please wait while we fetch your projects"
+            }
+
+            StateView {
+                objectName: "errorView"
+                anchors.fill: parent
+                visible: !screen.isLoading && screen.errorMessage !== ""
+                icon: "\ue000"
+                tint: Theme.error
+                title: "Oops! Something went wrong"
+                message: screen.errorMessage
+                actionText: "Retry"
+                actionIcon: "\ue5d5"
+                onActionClicked: screen.loadProjects()
+            }
+
+            StateView {
+                objectName: "emptyView"
+                anchors.fill: parent
+                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.length === 0
+                icon: "\ue2c8"
+                title: "No projects found"
+                message: "You don't have any projects assigned yet"
+            }
+
+            PullToRefreshList {
+                id: list
+                objectName: "projectList"
+                anchors.fill: parent
+                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.length > 0
+                model: screen.filteredProjects
+                onRefreshRequested: screen.loadProjects()
+                delegate: ProjectTile {
+                    width: list.width - 32
+                    x: 16
+                    onClicked: screen.openProject(modelData.index)
+                }
+            }
+        }
+    }
+
+    footer: Rectangle {
+        implicitHeight: 56
+        color: Theme.surfaceContainer
+        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+
+        IconButton {
+            objectName: "settingsButton"
+            anchors.left: parent.left
+            anchors.leftMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            glyph: "\ue8b8"
+            accessibleName: "Settings"
+            onClicked: page.pushRoute("/settings")
+        }
+
+        Row {
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 4
+            TextIconButton {
+                objectName: "logoutButton"
+                text: "Logout"
+                glyph: "\ue9ba"
+                color: Theme.error
+                onClicked: logoutDialog.open()
+            }
+            TextIconButton {
+                objectName: "exitButton"
+                text: "Exit"
+                glyph: "\ue879"
+                color: Theme.onSurfaceVariant
+                onClicked: exitDialog.open()
+            }
+        }
+    }
+
+    ConfirmDialog {
+        id: logoutDialog
+        objectName: "logoutDialog"
+        title: "Logout"
+        text: "Are you sure you want to logout?"
+        confirmText: "Logout"
+        onConfirmed: screen.logout()
+    }
+
+    ConfirmDialog {
+        id: exitDialog
+        objectName: "exitDialog"
+        title: "Exit Application"
+        text: "Are you sure you want to exit Quorvel completely?"
+        confirmText: "Exit"
+        destructive: true
+        onConfirmed: screen.exitApp()
+    }
+
+    ProgressOverlay {
+        objectName: "signOutProgress"
+        visible: screen.isSigningOut
+    }
+
+    Component.onCompleted: screen.loadProjects()
+}

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quorvel
+
+// Route "/settings": the server's screenshot settings, the activity-tracking status and the
+// user's switches.
+ScreenPage {
+    id: page
+    objectName: "settingsScreen"
+
+    readonly property alias screen: screen
+
+    SettingsScreen {
+        id: screen
+        onStartupUpdateFailed: snackBar.showMessage("Failed to update startup settings", true, 4000)
+    }
+
+    header: AppBar {
+        title: "Settings"
+        showBack: true
+        onBackClicked: page.popRoute()
+    }
+
+    BusyIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: screen.isLoading
+        running: visible
+        Material.accent: Theme.brand
+    }
+
+    StateView {
+        objectName: "errorView"
+        anchors.fill: parent
+        visible: !screen.isLoading && !screen.hasSettings
+        icon: "\ue000"
+        tint: Theme.error
+        title: "Oops! Something went wrong"
+        message: screen.errorMessage !== "" ? screen.errorMessage : "Failed to load settings"
+        actionText: "Retry"
+        actionIcon: "\ue5d5"
+        onActionClicked: screen.loadSettings()
+    }
+
+    Flickable {
+        id: content
+        objectName: "settingsContent"
+        anchors.fill: parent
+        visible: !screen.isLoading && screen.hasSettings
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ColumnLayout {
+            id: column
+            x: Math.max(16, (content.width - width) / 2)
+            y: 16
+            width: Math.min(content.width - 32, 720)
+            spacing: 12
+
+            NoticeBox {
+                objectName: "offlineNotice"
+                Layout.fillWidth: true
+                visible: screen.showOfflineNotice
+                icon: "\ue88e"
+                text: screen.errorMessage
+            }
+
+            SectionHeading { text: "SCREENSHOT SETTINGS" }
+
+            SettingTile {
+                objectName: "captureModeTile"
+                Layout.fillWidth: true
+                icon: "\ue30c"
+                title: "Capture Mode"
+                value: screen.captureModeValue
+                description: screen.captureModeDescription
+            }
+            SettingTile {
+                objectName: "randomTile"
+                Layout.fillWidth: true
+                icon: "\ue043"
+                title: "Random Screenshot"
+                value: screen.randomValue
+                description: screen.randomDescription
+            }
+            SettingTile {
+                objectName: "intervalTile"
+                Layout.fillWidth: true
+                visible: screen.showInterval
+                icon: "\ue425"
+                title: "Screenshot Interval"
+                value: screen.intervalValue
+                description: "Fixed time between screenshots"
+            }
+            SettingTile {
+                objectName: "idleTile"
+                Layout.fillWidth: true
+                icon: "\ue88b"
+                title: "Idle Threshold"
+                value: screen.idleValue
+                description: screen.idleDescription
+            }
+
+            SectionHeading { text: "ACTIVITY TRACKING" }
+
+            ActivityTrackingStatusView {
+                objectName: "trackingStatus"
+                Layout.fillWidth: true
+            }
+
+            SectionHeading { text: "USER PREFERENCES" }
+
+            ToggleTile {
+                objectName: "notificationsToggle"
+                Layout.fillWidth: true
+                icon: "\ue7f4"
+                title: "Notifications"
+                description: "Show desktop notifications for timer events"
+                checked: screen.notificationsEnabled
+                onToggled: value => screen.setNotifications(value)
+            }
+            ToggleTile {
+                objectName: "silentModeToggle"
+                Layout.fillWidth: true
+                icon: "\ue04f"
+                title: "Silent Mode"
+                description: "Disable all sounds (including screenshots)"
+                checked: screen.soundEnabled
+                onToggled: value => screen.setSilentMode(value)
+            }
+            ToggleTile {
+                objectName: "startWithSystemToggle"
+                Layout.fillWidth: true
+                icon: "\ue8ac"
+                title: "Start with System"
+                description: "Launch Quorvel when computer starts"
+                checked: screen.startWithSystem
+                onToggled: value => screen.setStartWithSystem(value)
+            }
+
+            NoticeBox {
+                Layout.fillWidth: true
+                Layout.topMargin: 8
+                icon: "\ue88e"
+                heading: "About Settings"
+                text: "These settings are read-only and configured by your administrator. They control how screenshots are captured during your work sessions."
+            }
+
+            BusyButton {
+                objectName: "refreshSettingsButton"
+                Layout.fillWidth: true
+                Layout.topMargin: 4
+                text: "Refresh Settings"
+                onClicked: screen.loadSettings()
+            }
+        }
+    }
+
+    SnackBar { id: snackBar }
+
+    Component.onCompleted: screen.start()
+}

@@ -1,0 +1,277 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Quorvel
+
+// Route "/task-detail": one task's clock and figures; start, stop and resume its timer.
+ScreenPage {
+    id: page
+    objectName: "taskDetailScreen"
+
+    readonly property alias screen: screen
+
+    TaskDetailScreen {
+        id: screen
+        onConfirmSwitchTask: (runningName, taskName) => {
+            switchDialog.text = "\"" + runningName + "\" is currently being tracked. Do you want to stop the current timer and start tracking \"" + taskName + "\"?"
+            switchDialog.open()
+        }
+        onShowSuccess: message => snackBar.showMessage(message, false)
+        onShowError: message => snackBar.showMessage(message, true)
+    }
+
+    header: AppBar {
+        title: "Selected Task"
+        showBack: true
+        onBackClicked: page.popRoute()
+    }
+
+    BusyIndicator {
+        objectName: "loadingIndicator"
+        anchors.centerIn: parent
+        visible: screen.isLoading
+        running: visible
+        Material.accent: Theme.brand
+    }
+
+    StateView {
+        objectName: "errorView"
+        anchors.fill: parent
+        visible: !screen.isLoading && screen.errorMessage !== ""
+        icon: "\ue000"
+        tint: Theme.error
+        title: "Oops! Something went wrong"
+        message: screen.errorMessage
+        actionText: "Retry"
+        actionIcon: "\ue5d5"
+        onActionClicked: screen.loadTaskDetails()
+    }
+
+    Flickable {
+        id: content
+        objectName: "taskContent"
+        anchors.fill: parent
+        visible: !screen.isLoading && screen.errorMessage === ""
+        contentWidth: width
+        contentHeight: column.implicitHeight + 48
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        ColumnLayout {
+            id: column
+            x: Math.max(16, (content.width - width) / 2)
+            y: 16
+            width: Math.min(content.width - 32, 640)
+            spacing: 16
+
+            Card {
+                Layout.fillWidth: true
+                implicitHeight: 80
+                Rectangle {
+                    id: avatar
+                    x: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 48
+                    height: 48
+                    radius: 12
+                    color: Theme.primaryContainer
+                    Label {
+                        anchors.centerIn: parent
+                        text: screen.taskInitial
+                        font.pixelSize: 20
+                        font.weight: Font.Bold
+                        color: Theme.onPrimaryContainer
+                    }
+                }
+                Column {
+                    anchors.left: avatar.right
+                    anchors.leftMargin: 16
+                    anchors.right: parent.right
+                    anchors.rightMargin: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 2
+                    Label {
+                        objectName: "taskName"
+                        width: parent.width
+                        text: screen.taskName
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        font.pixelSize: 18
+                        font.weight: Font.Medium
+                        color: Theme.onSurface
+                    }
+                    Label {
+                        objectName: "projectName"
+                        width: parent.width
+                        text: screen.projectName
+                        elide: Text.ElideRight
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        color: Theme.onSurfaceVariant
+                    }
+                }
+            }
+
+            Card {
+                objectName: "timerSection"
+                Layout.fillWidth: true
+                implicitHeight: timer.implicitHeight + 48
+                ColumnLayout {
+                    id: timer
+                    x: 24
+                    y: 24
+                    width: parent.width - 48
+                    spacing: 8
+                    Label {
+                        objectName: "clock"
+                        Layout.alignment: Qt.AlignHCenter
+                        text: screen.elapsedText
+                        font.pixelSize: 56
+                        font.weight: Font.Light
+                        color: Theme.onSurface
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Elapsed " + text
+                    }
+                    Row {
+                        Layout.alignment: Qt.AlignHCenter
+                        spacing: 8
+                        readonly property color statusColor: screen.isPaused ? "#EF6C00" : screen.isRunning ? "#2E7D32" : Theme.grey600
+                        Rectangle {
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: 8
+                            height: 8
+                            radius: 4
+                            color: parent.statusColor
+                        }
+                        Label {
+                            objectName: "status"
+                            text: screen.isPaused ? "Timer Paused (Idle)" : screen.isRunning ? "Timer Running" : "Timer Stopped"
+                            font.pixelSize: 15
+                            font.weight: Font.Medium
+                            color: parent.statusColor
+                        }
+                    }
+                    Item { Layout.preferredHeight: 8; Layout.preferredWidth: 1 }
+                    BusyButton {
+                        objectName: "resumeButton"
+                        Layout.fillWidth: true
+                        visible: screen.isPaused && screen.isRunning
+                        text: "Resume Timer"
+                        onClicked: screen.resumeTimer()
+                    }
+                    BusyButton {
+                        objectName: "toggleButton"
+                        Layout.fillWidth: true
+                        visible: !screen.isPaused
+                        text: screen.isRunning ? "Stop Timer" : "Start Timer"
+                        color: screen.isRunning ? "#C62828" : Theme.brand
+                        onClicked: screen.toggleTimer()
+                    }
+                }
+            }
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 16
+                StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "todayStat"; icon: "\ue8df"; value: screen.todayText; label: "Today"; accent: "#F57C00" }
+                StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "weekStat"; icon: "\ue935"; value: screen.weekText; label: "This Week"; accent: "#0097A7" }
+            }
+
+            Card {
+                objectName: "activitySection"
+                Layout.fillWidth: true
+                implicitHeight: activity.implicitHeight + 40
+                ColumnLayout {
+                    id: activity
+                    x: 20
+                    y: 20
+                    width: parent.width - 40
+                    spacing: 12
+                    Row {
+                        spacing: 8
+                        MaterialIcon { icon: "\ue873"; size: 20; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Type task description here"
+                            font.pixelSize: 15
+                            font.weight: Font.Medium
+                            color: Theme.onSurface
+                        }
+                    }
+                    TextArea {
+                        id: descriptionField
+                        objectName: "descriptionField"
+                        Layout.fillWidth: true
+                        // Grows to three lines, then scrolls.
+                        Layout.preferredHeight: Math.min(Math.max(implicitHeight, 56), 3 * font.pixelSize * 1.4 + topPadding + bottomPadding)
+                        placeholderText: "Describe what you're working on..."
+                        wrapMode: TextEdit.Wrap
+                        font.pixelSize: 15
+                        color: Theme.onSurface
+                        placeholderTextColor: Theme.onSurfaceVariant
+                        selectByMouse: true
+                        Material.accent: Theme.brand
+                        Accessible.name: "Task description"
+                        Keys.onTabPressed: event => { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
+                        text: screen.descriptionDraft
+                        onTextChanged: screen.descriptionDraft = text
+                    }
+                    Rectangle {
+                        objectName: "recentActivity"
+                        Layout.fillWidth: true
+                        visible: screen.hasRecentActivity
+                        implicitHeight: recent.implicitHeight + 24
+                        radius: 12
+                        color: Theme.surfaceContainerLow
+                        Column {
+                            id: recent
+                            x: 12
+                            y: 12
+                            width: parent.width - 24
+                            spacing: 4
+                            Label { text: "Recent Activity"; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.brand }
+                            Label {
+                                objectName: "recentText"
+                                width: parent.width
+                                text: screen.descriptionText
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                                font.pixelSize: 14
+                                color: Theme.onSurface
+                            }
+                            Label { text: "No activity captured yet"; font.pixelSize: 12; font.italic: true; color: Theme.onSurfaceVariant }
+                        }
+                    }
+                }
+            }
+
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 8
+                MaterialIcon { icon: "\ue0be"; size: 18; anchors.verticalCenter: parent.verticalCenter }
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: screen.supportEmail
+                    font.pixelSize: 13
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+    }
+
+    ConfirmDialog {
+        id: switchDialog
+        objectName: "switchDialog"
+        title: "Timer Already Running"
+        confirmText: "Switch Task"
+        dismissible: false
+        onAccepted: screen.answerSwitch(true)
+        onRejected: screen.answerSwitch(false)
+    }
+
+    SnackBar { id: snackBar }
+
+    Component.onCompleted: Qt.callLater(() => screen.setRouteArgument(page.routeArguments))
+}

@@ -1,0 +1,176 @@
+#include "screens/display_format.h"
+
+#include <QTextBoundaryFinder>
+
+#include <cmath>
+
+namespace DisplayFormat {
+
+namespace {
+
+// Halves away from zero, as the figures on screen are specified.
+qint64 roundHalfAway(double value)
+{
+    return static_cast<qint64>(std::llround(value));
+}
+
+QString twoDigits(qint64 value)
+{
+    return QString::number(value).rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString summaryHours(double hours)
+{
+    if (!std::isfinite(hours) || hours == 0)
+        return QStringLiteral("0h");
+    if (hours >= 1) {
+        qint64 h = static_cast<qint64>(std::floor(hours));
+        qint64 m = roundHalfAway((hours - h) * 60);
+        // 1.999 h would read "1h 60m": carry the full hour instead.
+        if (m == 60) {
+            ++h;
+            m = 0;
+        }
+        return m == 0 ? QStringLiteral("%1h").arg(h) : QStringLiteral("%1h %2m").arg(h).arg(m);
+    }
+    return QStringLiteral("%1m").arg(roundHalfAway(hours * 60));
+}
+
+QString shortHours(double hours)
+{
+    if (!std::isfinite(hours) || hours == 0)
+        return QStringLiteral("0m");
+    if (hours >= 1) {
+        const double tenths = std::floor(hours * 10 + 0.5);
+        return QString::number(tenths / 10, 'f', 1) + QLatin1Char('h');
+    }
+    return QStringLiteral("%1m").arg(roundHalfAway(hours * 60));
+}
+
+QString clock(qint64 seconds)
+{
+    if (seconds < 0)
+        seconds = 0;
+    return twoDigits(seconds / 3600) + QLatin1Char(':') + twoDigits(seconds / 60 % 60) + QLatin1Char(':')
+         + twoDigits(seconds % 60);
+}
+
+QString hoursMinutes(double hours)
+{
+    if (!std::isfinite(hours) || hours == 0)
+        return QStringLiteral("00:00");
+    const qint64 total = roundHalfAway(hours * 60);
+    const QString sign = total < 0 ? QStringLiteral("-") : QString();
+    const qint64 magnitude = std::abs(total);
+    return sign + twoDigits(magnitude / 60) + QLatin1Char(':') + twoDigits(magnitude % 60);
+}
+
+QString interval(const QVariant &minutes)
+{
+    if (!minutes.isValid() || minutes.isNull())
+        return QStringLiteral("5 minutes");
+    const double value = number(minutes);
+    if (value < 1)
+        return QStringLiteral("%1 seconds").arg(roundHalfAway(value * 60));
+    if (value != std::floor(value))
+        return QString::number(value, 'g', 15) + QStringLiteral(" minutes");
+    const qint64 whole = static_cast<qint64>(value);
+    return QStringLiteral("%1 minute").arg(whole) + (whole == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString firstCharacter(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return text.left(end > 0 ? end : 1);
+}
+
+QString projectInitials(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("P");
+    // Words are the pieces between single spaces; empty pieces (leading, doubled or trailing
+    // spaces) are not words, so " web  site" still reads WS.
+    const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() >= 2)
+        return (firstCharacter(words.at(0)) + firstCharacter(words.at(1))).toUpper();
+    if (words.isEmpty())
+        return QStringLiteral("P"); // only spaces: nothing to take letters from
+    const QString &word = words.constFirst();
+    const QString first = firstCharacter(word);
+    const QString second = firstCharacter(word.mid(first.size()));
+    return (first + second).toUpper();
+}
+
+QString taskInitial(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("T") : firstCharacter(name).toUpper();
+}
+
+QString text(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return value.toString();
+    default:
+        return {};
+    }
+}
+
+double number(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double: {
+        const double v = value.toDouble();
+        return std::isfinite(v) ? v : 0;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const double v = value.toString().trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? v : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+std::optional<qint64> id(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double v = value.toDouble();
+        if (std::isfinite(v) && v == std::floor(v) && std::abs(v) < 9e15)
+            return static_cast<qint64>(v);
+        return std::nullopt;
+    }
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 v = value.toString().trimmed().toLongLong(&ok);
+        return ok ? std::optional<qint64>(v) : std::nullopt;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace DisplayFormat

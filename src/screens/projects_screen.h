@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+// The home screen of a signed-in user: the assigned projects with their hours, the user's
+// totals for today, this week and this month, a search over the names, sign-out and exit.
+class ProjectsScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // Empty when there is no failure to show.
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY projectsChanged)
+    // One row per matching project: name, initials, today, week, todayActive, index.
+    Q_PROPERTY(QVariantList filteredProjects READ filteredProjects NOTIFY projectsChanged)
+    Q_PROPERTY(QString todayText READ todayText NOTIFY totalsChanged)
+    Q_PROPERTY(QString weekText READ weekText NOTIFY totalsChanged)
+    Q_PROPERTY(QString monthText READ monthText NOTIFY totalsChanged)
+    Q_PROPERTY(bool isSigningOut READ isSigningOut NOTIFY isSigningOutChanged)
+
+public:
+    explicit ProjectsScreen(QObject *parent = nullptr);
+
+    bool isLoading() const { return m_isLoading; }
+    QString errorMessage() const { return m_errorMessage; }
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString &text);
+    bool hasProjects() const { return !m_projects.isEmpty(); }
+    QVariantList filteredProjects() const { return m_filtered; }
+    QString todayText() const;
+    QString weekText() const;
+    QString monthText() const;
+    bool isSigningOut() const { return m_isSigningOut; }
+
+    double hoursToday() const { return m_hoursToday; }
+    double hoursThisWeek() const { return m_hoursThisWeek; }
+    double hoursThisMonth() const { return m_hoursThisMonth; }
+
+    Q_INVOKABLE void loadProjects();
+    Q_INVOKABLE void openProject(int index); // index into the server's list (a row's `index`)
+    Q_INVOKABLE void logout();               // after the user confirmed
+    Q_INVOKABLE void exitApp();              // after the user confirmed
+
+    QCoro::Task<> _loadProjects();
+    QCoro::Task<> _logout();
+    QCoro::Task<> _exitApp();
+
+    // The tile texts of one server project record.
+    static QString displayName(const QVariantMap &project);
+    static bool matches(const QVariantMap &project, const QString &searchText);
+
+signals:
+    void isLoadingChanged();
+    void errorMessageChanged();
+    void searchTextChanged();
+    void projectsChanged();
+    void totalsChanged();
+    void isSigningOutChanged();
+
+    void openTasks(const QVariantMap &project);
+    void authenticationExpired();
+    void signedOut();
+    void exitApplication();
+
+private:
+    void setIsLoading(bool loading);
+    void setErrorMessage(const QString &message);
+    void rebuildRows();
+
+    bool m_isLoading = true;
+    QString m_errorMessage;
+    QString m_searchText;
+    QVariantList m_projects; // server records as received (maps only)
+    QVariantList m_filtered;
+    double m_hoursToday = 0;
+    double m_hoursThisWeek = 0;
+    double m_hoursThisMonth = 0;
+    bool m_isSigningOut = false;
+    bool m_exiting = false;
+};

@@ -1,0 +1,302 @@
+#include "screens/settings_screen.h"
+
+#include "common/clock.h"
+#include "common/json_text.h"
+#include "common/log.h"
+#include "platform/preferences_store.h"
+#include "screens/display_format.h"
+#include "services/api_service.h"
+#include "utils/startup_manager.h"
+#include "utils/user_preferences.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+const QString CaptureMode = QStringLiteral("capture_mode");
+const QString Interval = QStringLiteral("screenshot_interval");
+const QString IsRandom = QStringLiteral("is_random_screenshot");
+const QString IdleThreshold = QStringLiteral("idle_threshold");
+
+bool isAbsent(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+bool isNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isWhole(const QVariant &value)
+{
+    return isNumber(value) && value.toDouble() == std::floor(value.toDouble());
+}
+
+bool isWholeOne(const QVariant &value)
+{
+    return isNumber(value) && value.typeId() != QMetaType::Double && value.toLongLong() == 1;
+}
+
+QVariantMap localDefaults()
+{
+    return {{CaptureMode, QStringLiteral("active")}, {Interval, 5.0}, {IsRandom, false}, {IdleThreshold, 5}};
+}
+
+} // namespace
+
+SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer(new ClockTimer(this))
+{
+    m_reloadTimer->setInterval(std::chrono::seconds(1800));
+    connect(m_reloadTimer, &ClockTimer::timeout, this, &SettingsScreen::loadSettings);
+}
+
+void SettingsScreen::start()
+{
+    loadSettings();
+    QCoro::connect(_loadUserPreferences(), this, [] {});
+    m_reloadTimer->start();
+}
+
+QString SettingsScreen::captureModeValue() const
+{
+    const QString mode = m_settings ? m_settings->value(CaptureMode).toString() : QString();
+    if (mode == QStringLiteral("all"))
+        return QStringLiteral("All Monitors (Combined)");
+    if (mode == QStringLiteral("active"))
+        return QStringLiteral("Active Monitor Only");
+    if (mode == QStringLiteral("individual"))
+        return QStringLiteral("All Monitors Individually");
+    return mode;
+}
+
+QString SettingsScreen::captureModeDescription() const
+{
+    const QString mode = m_settings ? m_settings->value(CaptureMode).toString() : QString();
+    if (mode == QStringLiteral("all"))
+        return QStringLiteral("Capture all screens in a single image");
+    if (mode == QStringLiteral("active"))
+        return QStringLiteral("Capture only the monitor with mouse cursor");
+    if (mode == QStringLiteral("individual"))
+        return QStringLiteral("Capture each monitor as separate images");
+    return QStringLiteral("Which monitors to capture");
+}
+
+QString SettingsScreen::randomValue() const
+{
+    return m_settings && m_settings->value(IsRandom).toBool() ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+}
+
+QString SettingsScreen::randomDescription() const
+{
+    return m_settings && m_settings->value(IsRandom).toBool()
+        ? QStringLiteral("Screenshots taken randomly between 3-10 minutes")
+        : QStringLiteral("Screenshots taken at fixed intervals");
+}
+
+bool SettingsScreen::showInterval() const
+{
+    return !(m_settings && m_settings->value(IsRandom).toBool());
+}
+
+QString SettingsScreen::intervalValue() const
+{
+    return DisplayFormat::interval(m_settings ? m_settings->value(Interval) : QVariant());
+}
+
+QString SettingsScreen::idleValue() const
+{
+    const qint64 idle = m_settings ? m_settings->value(IdleThreshold).toLongLong() : 5;
+    return idle == 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 minutes").arg(idle);
+}
+
+QString SettingsScreen::idleDescription() const
+{
+    const qint64 idle = m_settings ? m_settings->value(IdleThreshold).toLongLong() : 5;
+    return idle == 0 ? QStringLiteral("Screenshots continue during inactivity")
+                     : QStringLiteral("Screenshots pause after %1 minutes of inactivity").arg(idle);
+}
+
+void SettingsScreen::loadSettings()
+{
+    QCoro::connect(_loadSettings(), this, [] {});
+}
+
+std::optional<QString> SettingsScreen::settingsFromServer(const QVariantMap &data, QVariantMap *settings)
+{
+    const QVariant mode = data.value(QStringLiteral("capture_mode"));
+    const QVariant interval = data.value(QStringLiteral("screenshot_time_interval"));
+    const QVariant random = data.value(QStringLiteral("is_random_screenshot"));
+    const QVariant idle = data.value(IdleThreshold);
+    if (!isAbsent(mode) && mode.typeId() != QMetaType::QString)
+        return QStringLiteral("capture_mode is not text: %1").arg(formatLogValue(mode));
+    if (!isAbsent(interval) && !isNumber(interval))
+        return QStringLiteral("screenshot_time_interval is not a number: %1").arg(formatLogValue(interval));
+    if (!isAbsent(random) && random.typeId() != QMetaType::Bool)
+        return QStringLiteral("is_random_screenshot is not a bool: %1").arg(formatLogValue(random));
+    if (!isAbsent(idle) && !isWhole(idle))
+        return QStringLiteral("idle_threshold is not an integer: %1").arg(formatLogValue(idle));
+    *settings = {{CaptureMode, isAbsent(mode) ? QStringLiteral("active") : mode.toString()},
+                 {Interval, isAbsent(interval) ? 5.0 : interval.toDouble()},
+                 {IsRandom, isAbsent(random) ? false : random.toBool()},
+                 {IdleThreshold, isAbsent(idle) ? 5 : idle.toLongLong()}};
+    return std::nullopt;
+}
+
+QCoro::Task<> SettingsScreen::_loadSettings()
+{
+    QPointer<SettingsScreen> self(this);
+    if (!m_settings) {
+        m_isLoading = true;
+        m_errorMessage.clear();
+        emit changed();
+    }
+    const QVariantMap result = co_await ApiService::getSettings();
+    if (!self)
+        co_return;
+
+    const QVariant data = result.value(QStringLiteral("data"));
+    const bool success = result.value(QStringLiteral("success")).toBool();
+    std::optional<QString> failure;
+    if (success && data.typeId() == QMetaType::QVariantMap
+        && isWholeOne(data.toMap().value(QStringLiteral("status")))) {
+        QVariantMap settings;
+        failure = settingsFromServer(data.toMap(), &settings);
+        if (!failure) {
+            m_settings = settings;
+            m_errorMessage.clear();
+            m_isLoading = false;
+            _saveSettingsLocally();
+            emit changed();
+            co_return;
+        }
+    } else if (success && !isAbsent(data) && data.typeId() != QMetaType::QVariantMap) {
+        failure = QStringLiteral("data is not a record: %1").arg(formatLogValue(data));
+    } else {
+        // A failure answer keeps whatever was shown.
+        const QVariantMap record = data.toMap();
+        const QString message = success ? record.value(QStringLiteral("message")).toString()
+                                        : result.value(QStringLiteral("message")).toString();
+        m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
+        m_isLoading = false;
+        emit changed();
+        co_return;
+    }
+    // An answer that cannot be read: the local copy, with the notice.
+    logLine(lcScreens, QStringLiteral("Error loading settings: ") + *failure);
+    m_errorMessage = QStringLiteral("Error loading settings: ") + *failure;
+    m_isLoading = false;
+    _loadSettingsLocally();
+    emit changed();
+}
+
+void SettingsScreen::_saveSettingsLocally()
+{
+    if (!m_settings)
+        return;
+    auto &store = PreferencesStore::instance();
+    store.setValue(CaptureMode, m_settings->value(CaptureMode).toString());
+    store.setValue(Interval, m_settings->value(Interval).toDouble());
+    store.setValue(IsRandom, m_settings->value(IsRandom).toBool());
+    store.setValue(IdleThreshold, m_settings->value(IdleThreshold).toLongLong());
+}
+
+void SettingsScreen::_loadSettingsLocally()
+{
+    const auto &store = PreferencesStore::instance();
+    QVariantMap settings = localDefaults();
+    const QVariant mode = store.value(CaptureMode);
+    if (mode.typeId() == QMetaType::QString)
+        settings.insert(CaptureMode, mode.toString());
+    const QVariant interval = store.value(Interval);
+    if (isNumber(interval))
+        settings.insert(Interval, interval.toDouble());
+    const QVariant random = store.value(IsRandom);
+    if (random.typeId() == QMetaType::Bool)
+        settings.insert(IsRandom, random.toBool());
+    const QVariant idle = store.value(IdleThreshold);
+    if (isWhole(idle))
+        settings.insert(IdleThreshold, idle.toLongLong());
+    m_settings = settings;
+    m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
+}
+
+QCoro::Task<> SettingsScreen::_loadUserPreferences()
+{
+    QPointer<SettingsScreen> self(this);
+    const bool notifications = co_await UserPreferences::notificationsEnabled();
+    const bool sound = co_await UserPreferences::soundEnabled();
+    const bool startWithSystem = co_await UserPreferences::startWithSystem();
+    const bool entryExists = co_await StartupManager::isStartupEnabled();
+    if (!self)
+        co_return;
+    m_notificationsEnabled = notifications;
+    m_soundEnabled = sound;
+    m_startWithSystem = startWithSystem;
+    // The autostart entry on disk is the truth; the stored preference follows it.
+    if (entryExists != startWithSystem) {
+        m_startWithSystem = entryExists;
+        co_await UserPreferences::setStartWithSystem(entryExists);
+        if (!self)
+            co_return;
+    }
+    emit preferencesChanged();
+}
+
+void SettingsScreen::_savePreference(const QString &key, bool value)
+{
+    PreferencesStore::instance().setValue(key, value);
+}
+
+void SettingsScreen::setNotifications(bool value)
+{
+    m_notificationsEnabled = value;
+    emit preferencesChanged();
+    _savePreference(QStringLiteral("notifications_enabled"), value);
+}
+
+void SettingsScreen::setSilentMode(bool value)
+{
+    m_soundEnabled = value;
+    emit preferencesChanged();
+    _savePreference(QStringLiteral("sound_enabled"), value);
+}
+
+void SettingsScreen::setStartWithSystem(bool value)
+{
+    QCoro::connect(_setStartWithSystem(value), this, [] {});
+    _savePreference(QStringLiteral("start_with_system"), value);
+}
+
+QCoro::Task<> SettingsScreen::_setStartWithSystem(bool value)
+{
+    QPointer<SettingsScreen> self(this);
+    const bool ok = co_await StartupManager::setStartWithSystem(value);
+    if (ok) {
+        co_await UserPreferences::setStartWithSystem(value);
+        if (!self)
+            co_return;
+        m_startWithSystem = value;
+        emit preferencesChanged();
+        co_return;
+    }
+    // The stored preference keeps following the entry, not the switch that failed.
+    const bool entryExists = co_await StartupManager::isStartupEnabled();
+    co_await UserPreferences::setStartWithSystem(entryExists);
+    if (!self)
+        co_return;
+    // The switch goes back to where it was.
+    emit preferencesChanged();
+    emit startupUpdateFailed();
+}

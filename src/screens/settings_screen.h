@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ClockTimer;
+
+// The server's screenshot settings (read-only, with a local copy for when the answer cannot be
+// read) and the user's three switches: notifications, silent mode, start with the system.
+class SettingsScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(bool hasSettings READ hasSettings NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed) // empty: none
+    Q_PROPERTY(bool showOfflineNotice READ showOfflineNotice NOTIFY changed)
+    Q_PROPERTY(QString captureModeValue READ captureModeValue NOTIFY changed)
+    Q_PROPERTY(QString captureModeDescription READ captureModeDescription NOTIFY changed)
+    Q_PROPERTY(QString randomValue READ randomValue NOTIFY changed)
+    Q_PROPERTY(QString randomDescription READ randomDescription NOTIFY changed)
+    Q_PROPERTY(bool showInterval READ showInterval NOTIFY changed)
+    Q_PROPERTY(QString intervalValue READ intervalValue NOTIFY changed)
+    Q_PROPERTY(QString idleValue READ idleValue NOTIFY changed)
+    Q_PROPERTY(QString idleDescription READ idleDescription NOTIFY changed)
+    Q_PROPERTY(bool notificationsEnabled READ notificationsEnabled NOTIFY preferencesChanged)
+    Q_PROPERTY(bool soundEnabled READ soundEnabled NOTIFY preferencesChanged)
+    Q_PROPERTY(bool startWithSystem READ startWithSystem NOTIFY preferencesChanged)
+
+public:
+    explicit SettingsScreen(QObject *parent = nullptr);
+
+    bool isLoading() const { return m_isLoading; }
+    bool hasSettings() const { return m_settings.has_value(); }
+    QString errorMessage() const { return m_errorMessage; }
+    bool showOfflineNotice() const { return m_errorMessage.contains(QStringLiteral("offline")); }
+    QString captureModeValue() const;
+    QString captureModeDescription() const;
+    QString randomValue() const;
+    QString randomDescription() const;
+    bool showInterval() const;
+    QString intervalValue() const;
+    QString idleValue() const;
+    QString idleDescription() const;
+    bool notificationsEnabled() const { return m_notificationsEnabled; }
+    bool soundEnabled() const { return m_soundEnabled; }
+    bool startWithSystem() const { return m_startWithSystem; }
+
+    std::optional<QVariantMap> settings() const { return m_settings; }
+
+    Q_INVOKABLE void start(); // when the screen is shown: both loads and the 30-minute reload
+    Q_INVOKABLE void loadSettings();
+    Q_INVOKABLE void setNotifications(bool value);
+    Q_INVOKABLE void setSilentMode(bool value);
+    Q_INVOKABLE void setStartWithSystem(bool value);
+
+    QCoro::Task<> _loadSettings();
+    QCoro::Task<> _loadUserPreferences();
+    QCoro::Task<> _setStartWithSystem(bool value);
+
+signals:
+    void changed();
+    void preferencesChanged();
+    void startupUpdateFailed();
+
+private:
+    // The four settings from the server's record; a failure text when a member has the wrong
+    // type for the local copy.
+    static std::optional<QString> settingsFromServer(const QVariantMap &data, QVariantMap *settings);
+    void _saveSettingsLocally();
+    void _loadSettingsLocally();
+    static void _savePreference(const QString &key, bool value);
+
+    bool m_isLoading = true;
+    std::optional<QVariantMap> m_settings;
+    QString m_errorMessage;
+    bool m_notificationsEnabled = true;
+    bool m_soundEnabled = true;
+    bool m_startWithSystem = false;
+    ClockTimer *m_reloadTimer = nullptr;
+};

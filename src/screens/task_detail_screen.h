@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ClockTimer;
+
+// One task of one project: its clock, its time figures, and starting, stopping and resuming
+// its timer session through the tracking engine.
+class TaskDetailScreen : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY changed)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY changed) // empty: none
+    Q_PROPERTY(QString taskName READ taskName NOTIFY changed)
+    Q_PROPERTY(QString taskInitial READ taskInitial NOTIFY changed)
+    Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
+    Q_PROPERTY(QString todayText READ todayText NOTIFY changed)
+    Q_PROPERTY(QString weekText READ weekText NOTIFY changed)
+    Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
+    Q_PROPERTY(bool hasRecentActivity READ hasRecentActivity NOTIFY changed)
+    // The description field's text; taken over when a timer starts.
+    Q_PROPERTY(QString descriptionDraft READ descriptionDraft WRITE setDescriptionDraft NOTIFY descriptionDraftChanged)
+    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
+
+public:
+    explicit TaskDetailScreen(QObject *parent = nullptr);
+
+    bool isLoading() const { return m_isLoading; }
+    QString errorMessage() const { return m_errorMessage; }
+    QString taskName() const;
+    QString taskInitial() const;
+    QString projectName() const;
+    bool isRunning() const { return m_isRunning; }
+    bool isPaused() const;
+    QString elapsedText() const;
+    QString todayText() const;
+    QString weekText() const;
+    QString descriptionText() const { return m_descriptionText; }
+    bool hasRecentActivity() const { return !m_descriptionText.isEmpty() && m_descriptionTime.isValid(); }
+    QString descriptionDraft() const { return m_descriptionDraft; }
+    void setDescriptionDraft(const QString &text);
+    static QString supportEmail() { return QStringLiteral("support@quorvel.app"); }
+
+    qint64 elapsedSeconds() const { return m_elapsedSeconds; }
+    std::optional<QVariantMap> task() const { return m_task; }
+
+    // The route argument, read after the first frame.
+    Q_INVOKABLE void setRouteArgument(const QVariant &argument);
+    Q_INVOKABLE void loadTaskDetails();
+    Q_INVOKABLE void toggleTimer();
+    Q_INVOKABLE void resumeTimer();
+    // The answer to confirmSwitchTask: true is "Switch Task".
+    Q_INVOKABLE void answerSwitch(bool switchTask);
+
+    QCoro::Task<> _loadTaskDetails();
+    QCoro::Task<> _startTimerTracking();
+    QCoro::Task<> _stopTimer();
+    QCoro::Task<> _checkAutoStartPreference();
+
+signals:
+    void changed();
+    void descriptionDraftChanged();
+    void confirmSwitchTask(const QString &runningName, const QString &taskName);
+    void switchAnswered(bool switchTask);
+    void showSuccess(const QString &message);
+    void showError(const QString &message);
+
+private:
+    void _checkExistingTimer();
+    void _startTimer();
+    void stopDisplayTimer();
+    void tick();
+    // Applies the details record; a failure text when a member has the wrong type.
+    std::optional<QString> applyDetails(const QVariantMap &details);
+
+    std::optional<QVariantMap> m_task;
+    std::optional<QVariantMap> m_project;
+    bool m_isLoading = true;
+    QString m_errorMessage;
+    bool m_isRunning = false;
+    qint64 m_elapsedSeconds = 0;
+    QString m_descriptionText;
+    QDateTime m_descriptionTime;
+    QString m_descriptionDraft;
+    bool m_busy = false; // a start or stop is in progress
+    ClockTimer *m_displayTimer = nullptr;
+};

@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// Two concentric progress rings around an icon, a title and a line of text.
+Item {
+    id: root
+
+    property string icon: "\ue2c7"
+    property string title
+    property string message
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 96
+            height: 96
+            BusyIndicator {
+                anchors.fill: parent
+                running: root.visible
+                Material.accent: Theme.brand
+            }
+            BusyIndicator {
+                anchors.centerIn: parent
+                width: 64
+                height: 64
+                running: root.visible
+                Material.accent: Qt.lighter(Theme.brand, 2.2)
+            }
+            MaterialIcon {
+                anchors.centerIn: parent
+                icon: root.icon
+                size: 28
+                color: Theme.brand
+            }
+        }
+
+        Label {
+            objectName: "loadingTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: root.title
+            font.pixelSize: 18
+            font.weight: Font.Medium
+            color: Theme.onSurface
+        }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: root.message !== ""
+            text: root.message
+            font.pixelSize: 14
+            color: Theme.onSurfaceVariant
+        }
+    }
+}

@@ -1,0 +1,52 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// A modal message with one closing button; Escape closes it too.
+Dialog {
+    id: dialog
+
+    property string text
+    property string buttonText: "OK"
+    property Component contentComponent: null
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(480, (parent ? parent.width : 480) - 48)
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    Material.background: Theme.surfaceContainerLowest
+
+    contentItem: Loader {
+        sourceComponent: dialog.contentComponent !== null ? dialog.contentComponent : textComponent
+        Component {
+            id: textComponent
+            Label {
+                objectName: "messageText"
+                text: dialog.text
+                wrapMode: Text.Wrap
+                font.pixelSize: 15
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+
+    footer: DialogButtonBox {
+        alignment: Qt.AlignRight
+        Material.background: "transparent"
+        Button {
+            objectName: "dialogClose"
+            text: dialog.buttonText
+            flat: true
+            font.capitalization: Font.MixedCase
+            Material.foreground: Theme.brand
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            Accessible.name: text
+            Accessible.onPressAction: clicked()
+        }
+    }
+
+    onOpened: footer.forceActiveFocus()
+}

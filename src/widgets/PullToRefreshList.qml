@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// A vertical list that reloads when pulled down past its top, with a scroll bar; keyboard
+// focus moves between its tiles with the arrow keys and Tab.
+ListView {
+    id: list
+
+    signal refreshRequested()
+
+    clip: true
+    spacing: 8
+    topMargin: 8
+    bottomMargin: 16
+    reuseItems: true
+    cacheBuffer: 400
+    boundsBehavior: Flickable.DragAndOvershootBounds
+    keyNavigationEnabled: true
+    activeFocusOnTab: false
+    ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+    property bool _pulled: false
+    onContentYChanged: if (dragging && contentY < -originY - topMargin - 72) _pulled = true
+    onDraggingChanged: {
+        if (!dragging && _pulled) {
+            _pulled = false
+            refreshRequested()
+        }
+    }
+
+    BusyIndicator {
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 8
+        width: 32
+        height: 32
+        visible: list._pulled
+        running: visible
+        Material.accent: Theme.brand
+    }
+}

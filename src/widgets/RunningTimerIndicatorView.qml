@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// The running-session banner: takes no room while no session runs.
+ItemDelegate {
+    id: banner
+
+    property bool showProjectName: false
+    property alias projectName: backend.projectName
+    readonly property alias timerState: backend
+    signal openTaskDetail(var args)
+
+    RunningTimerIndicator {
+        id: backend
+        onOpenTaskDetail: args => banner.openTaskDetail(args)
+    }
+
+    visible: backend.isTimerRunning
+    implicitHeight: visible ? 64 : 0
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: "Running timer: " + backend.taskText + ", " + backend.elapsedText + ". Open task"
+    Accessible.onPressAction: backend.open()
+    Keys.onReturnPressed: backend.open()
+    Keys.onEnterPressed: backend.open()
+    Keys.onSpacePressed: backend.open()
+    onClicked: backend.open()
+
+    background: Rectangle {
+        color: banner.hovered ? "#E3F2E6" : "#EDF7EF"
+        border.width: banner.visualFocus ? 2 : 0
+        border.color: Theme.brand
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: 1
+            color: "#C8E6C9"
+        }
+    }
+
+    contentItem: Item {
+        Rectangle {
+            id: dot
+            x: 16
+            anchors.verticalCenter: parent.verticalCenter
+            width: 10
+            height: 10
+            radius: 5
+            color: "#2E7D32"
+        }
+
+        Column {
+            anchors.left: dot.right
+            anchors.leftMargin: 12
+            anchors.right: controls.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            Label {
+                objectName: "indicatorProject"
+                visible: banner.showProjectName
+                width: parent.width
+                text: backend.projectText
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                color: Theme.grey600
+            }
+            Label {
+                objectName: "indicatorTask"
+                width: parent.width
+                text: backend.taskText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                textFormat: Text.PlainText
+                font.pixelSize: 15
+                font.weight: Font.Medium
+                color: Theme.onSurface
+            }
+        }
+
+        Row {
+            id: controls
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 8
+
+            Rectangle {
+                anchors.verticalCenter: parent.verticalCenter
+                width: pill.implicitWidth + 24
+                height: 32
+                radius: 16
+                color: "white"
+                border.width: 1
+                border.color: "#A5D6A7"
+                Row {
+                    id: pill
+                    anchors.centerIn: parent
+                    spacing: 6
+                    MaterialIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        icon: "\ue425"
+                        size: 18
+                        color: "#2E7D32"
+                    }
+                    Label {
+                        objectName: "indicatorClock"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: backend.elapsedText
+                        font.pixelSize: 15
+                        font.weight: Font.Medium
+                        color: "#1B5E20"
+                    }
+                }
+            }
+
+            StopButton {
+                objectName: "indicatorStop"
+                anchors.verticalCenter: parent.verticalCenter
+                onClicked: backend.stop()
+            }
+
+            MaterialIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "\ue5cc"
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+}

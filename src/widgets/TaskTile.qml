@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// One task of the list: a coloured initial, the name, and either today's hours or, for the
+// task whose session runs, the running clock with a stop button. A row of
+// TasksScreen.filteredTasks is its modelData.
+ItemDelegate {
+    id: tile
+
+    signal stopClicked()
+
+    readonly property var accents: ["#1E88E5", "#8E24AA", "#00897B", "#F4511E", "#3949AB"]
+    readonly property color accent: accents[modelData.colorIndex]
+
+    implicitHeight: 68
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    Accessible.role: Accessible.Button
+    Accessible.name: modelData.name + (modelData.running ? ", timer running" : ", today " + modelData.hours)
+    Accessible.onPressAction: clicked()
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Keys.onSpacePressed: clicked()
+
+    background: Rectangle {
+        radius: 14
+        color: modelData.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
+             : tile.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
+        border.width: modelData.running ? 2 : tile.visualFocus ? 2 : 1
+        border.color: modelData.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
+    }
+
+    contentItem: Item {
+        Rectangle {
+            id: avatar
+            x: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40
+            height: 40
+            radius: 10
+            color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.14)
+            Label {
+                anchors.centerIn: parent
+                text: modelData.initial
+                font.pixelSize: 17
+                font.weight: Font.Bold
+                color: tile.accent
+            }
+        }
+
+        Label {
+            anchors.left: avatar.right
+            anchors.leftMargin: 14
+            anchors.right: trailing.left
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: modelData.name
+            elide: Text.ElideRight
+            maximumLineCount: 1
+            textFormat: Text.PlainText
+            font.pixelSize: 15
+            font.weight: Font.Medium
+            color: Theme.onSurface
+        }
+
+        Item {
+            id: trailing
+            anchors.right: parent.right
+            anchors.rightMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            width: modelData.running ? badgeLoader.width : hours.width
+            height: 40
+
+            Loader {
+                id: badgeLoader
+                anchors.verticalCenter: parent.verticalCenter
+                active: modelData.running
+                sourceComponent: RunningTimerBadgeView {
+                    objectName: "runningBadge"
+                    onStopClicked: tile.stopClicked()
+                }
+            }
+
+            Column {
+                id: hours
+                visible: !modelData.running
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                Label {
+                    anchors.right: parent.right
+                    text: modelData.hours
+                    font.pixelSize: 15
+                    font.weight: modelData.hoursActive ? Font.Bold : Font.Normal
+                    color: modelData.hoursActive ? Theme.brand : Theme.grey600
+                }
+                Label {
+                    anchors.right: parent.right
+                    text: "today"
+                    font.pixelSize: 11
+                    color: Theme.onSurfaceVariant
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,124 @@
+#include "widgets/activity_detector.h"
+
+#include "services/notification_background_service.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQuickWindow>
+#include <QTouchEvent>
+
+#include <cmath>
+
+namespace {
+
+// The key as the keyboard layout names it, or its scan code when it has no name.
+quint64 logicalKey(const QKeyEvent *event)
+{
+    return event->key() != 0 && event->key() != Qt::Key_unknown ? static_cast<quint64>(event->key())
+                                                                : (quint64(1) << 40) | event->nativeScanCode();
+}
+
+} // namespace
+
+ActivityDetector::ActivityDetector(QQuickItem *parent) : QQuickItem(parent)
+{
+}
+
+ActivityDetector::~ActivityDetector()
+{
+    watch(nullptr);
+}
+
+void ActivityDetector::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    if (change == ItemSceneChange)
+        watch(value.window);
+    QQuickItem::itemChange(change, value);
+}
+
+void ActivityDetector::watch(QQuickWindow *window)
+{
+    if (m_window == window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+bool ActivityDetector::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            _handleKeyEvent(event);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TabletPress:
+            handlePointerDown();
+            break;
+        case QEvent::MouseMove: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            // Moving with a button held is a drag, not hover: not counted.
+            if (mouse->buttons() == Qt::NoButton)
+                handleHover(mouse->position());
+            break;
+        }
+        case QEvent::HoverMove:
+            handleHover(static_cast<QHoverEvent *>(event)->position());
+            break;
+        case QEvent::Leave:
+            _lastPointerPosition.reset();
+            break;
+        default:
+            break;
+        }
+    }
+    return false; // never consumed
+}
+
+void ActivityDetector::_handleKeyEvent(QEvent *event)
+{
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (event->type() == QEvent::KeyRelease) {
+        if (!key->isAutoRepeat())
+            _pressedKeys.remove(logicalKey(key));
+        return;
+    }
+    if (key->isAutoRepeat())
+        return;
+    const quint64 logical = logicalKey(key);
+    // A second key-down without a key-up in between counts nothing. Each press is counted
+    // here only, once.
+    if (_pressedKeys.contains(logical))
+        return;
+    _pressedKeys.insert(logical);
+    auto *engine = NotificationBackgroundService::instance();
+    if (engine->isTimerRunning())
+        engine->recordKeystroke(); // the engine ignores it while paused
+}
+
+void ActivityDetector::handlePointerDown()
+{
+    auto *engine = NotificationBackgroundService::instance();
+    if (!engine->isTimerPaused() && engine->isTimerRunning())
+        engine->recordMouseClick();
+}
+
+void ActivityDetector::handleHover(const QPointF &position)
+{
+    auto *engine = NotificationBackgroundService::instance();
+    if (engine->isTimerPaused() || !engine->isTimerRunning())
+        return;
+    if (_lastPointerPosition) {
+        const QPointF delta = position - *_lastPointerPosition;
+        const double distance = std::hypot(delta.x(), delta.y());
+        if (distance > 1.0)
+            engine->recordMouseMovement(static_cast<qint64>(std::llround(distance)));
+    }
+    _lastPointerPosition = position;
+}

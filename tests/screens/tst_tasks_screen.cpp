@@ -1,0 +1,170 @@
+#include <QtTest>
+
+#include "screen_scenario.h"
+
+namespace {
+const QString TasksPath = QStringLiteral("/quorvel/api/tasks");
+
+QVariantMap project()
+{
+    return {{QStringLiteral("id"), 3}, {QStringLiteral("name"), QStringLiteral("Website")}};
+}
+
+QStringList labels(const QVariantList &chips)
+{
+    QStringList out;
+    for (const QVariant &chip : chips)
+        out << chip.toMap().value(QStringLiteral("label")).toString();
+    return out;
+}
+} // namespace
+
+// The tasks screen driven through its view against a scripted server.
+class TestTasksScreen : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppHarness> m_app;
+    std::unique_ptr<HttpTestServer> m_server;
+
+    QObject *screen() const { return m_app->screenBackend(); }
+
+    bool open(const QVariant &argument)
+    {
+        return m_app->pushRoute(QStringLiteral("/tasks"), argument) && m_app->waitForRoute(QStringLiteral("/tasks"))
+            && QTest::qWaitFor([&] { return !screen()->property("isLoading").toBool(); }, 5000);
+    }
+
+private slots:
+    void init()
+    {
+        m_app = std::make_unique<AppHarness>();
+        m_server = std::make_unique<HttpTestServer>();
+        signIn(*m_app, *m_server);
+        m_server->setReply(QStringLiteral("/quorvel/api/projects"), HttpTestServer::json(R"({"status":1,"projects":[]})"));
+        QVERIFY(m_app->start());
+        QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
+    }
+    void cleanup()
+    {
+        m_app.reset();
+        m_server.reset();
+    }
+
+    void routeArgumentOfTheWrongShape_data()
+    {
+        QTest::addColumn<QVariant>("argument");
+        QTest::newRow("none") << QVariant();
+        QTest::newRow("text") << QVariant(QStringLiteral("project"));
+        QTest::newRow("list") << QVariant(QVariantList{1, 2});
+    }
+    void routeArgumentOfTheWrongShape()
+    {
+        QFETCH(QVariant, argument);
+        QVERIFY(open(argument));
+        QVERIFY(waitVisible(*m_app, QStringLiteral("errorView")));
+        QCOMPARE(textOf(*m_app, QStringLiteral("errorViewMessage")), QStringLiteral("No project selected"));
+        const int before = m_server->requests().size();
+        m_app->click(m_app->item(QStringLiteral("errorViewAction"))); // Retry does nothing
+        QTest::qWait(100);
+        QCOMPARE(m_server->requests().size(), before);
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("route");
+        QTest::newRow("refused without message") << 200 << QByteArray(R"({"status":0})") << "Failed to load tasks" << "/tasks";
+        QTest::newRow("expired key") << 401 << QByteArray("{}") << "Authentication expired. Please login again." << "/signin";
+    }
+    void loadFailures()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QFETCH(QString, route);
+        m_server->setReply(TasksPath, HttpTestServer::json(body, status));
+        m_app->pushRoute(QStringLiteral("/tasks"), project());
+        QVERIFY(m_app->waitForRoute(route));
+        if (route == QStringLiteral("/tasks")) {
+            QVERIFY(waitVisible(*m_app, QStringLiteral("errorView")));
+            QCOMPARE(textOf(*m_app, QStringLiteral("errorViewMessage")), message);
+        }
+    }
+
+    void derivedStagesAndChips()
+    {
+        m_server->setReply(TasksPath, HttpTestServer::json(R"({"status":1,"hours_today":0.5,"tasks":[
+            {"id":1,"name":"Fix review comments","stage_id":5,"stage_name":"Review"},
+            {"id":2,"name":"Design hero","stage_id":4,"stage_name":"Design"},
+            {"id":3,"name":"Design footer","stage_id":7,"stage_name":"Design"}]})"));
+        QVERIFY(open(project()));
+        QCOMPARE(m_server->requests().last().body, QByteArray(R"({"project_id":3})"));
+        QCOMPARE(labels(screen()->property("stageChips").toList()),
+                 (QStringList{"All Tasks (3)", "Review (1)", "Design (1)"}));
+        QVERIFY(!visible(*m_app, QStringLiteral("swipeHint")));
+        QCOMPARE(screen()->property("todayText").toString(), QStringLiteral("30m"));
+
+        // The Design chip selects stage id 4: the task of stage 7 is hidden.
+        QMetaObject::invokeMethod(screen(), "selectChip", Q_ARG(int, 2));
+        QTRY_COMPARE(screen()->property("filteredTasks").toList().size(), 1);
+        QCOMPARE(screen()->property("filteredTasks").toList().constFirst().toMap().value("name").toString(),
+                 QStringLiteral("Design hero"));
+        // Choosing the selected chip again shows all tasks.
+        QMetaObject::invokeMethod(screen(), "selectChip", Q_ARG(int, 2));
+        QTRY_COMPARE(screen()->property("filteredTasks").toList().size(), 3);
+
+        // The empty view's text follows the search.
+        m_app->typeInto(m_app->item(QStringLiteral("searchField")), QStringLiteral("zzz"));
+        QVERIFY(waitVisible(*m_app, QStringLiteral("emptyView")));
+        QCOMPARE(textOf(*m_app, QStringLiteral("emptyViewMessage")), QStringLiteral("Try adjusting your search or filters"));
+    }
+
+    void serverStagesKeepTheirOrderAndHint()
+    {
+        m_server->setReply(TasksPath, HttpTestServer::json(R"({"status":1,"tasks":[{"id":1,"name":"A","stage_id":9}],
+            "stages":[{"id":9,"name":"Zeta","task_count":1},{"id":2,"name":"Alpha"},{"id":3},{"id":4,"name":"Four","task_count":0}]})"));
+        QVERIFY(open(project()));
+        QCOMPARE(labels(screen()->property("stageChips").toList()),
+                 (QStringList{"All Tasks (1)", "Zeta (1)", "Alpha (0)", "Unknown (0)", "Four (0)"}));
+        QVERIFY(waitVisible(*m_app, QStringLiteral("swipeHint")));
+        // A stage that no task is in, and no search: "No tasks available for this project".
+        QMetaObject::invokeMethod(screen(), "selectChip", Q_ARG(int, 4));
+        QVERIFY(waitVisible(*m_app, QStringLiteral("emptyView")));
+        QCOMPARE(textOf(*m_app, QStringLiteral("emptyViewMessage")), QStringLiteral("No tasks available for this project"));
+    }
+
+    void thousandsOfTasksWithBadMembers()
+    {
+        QByteArray tasks;
+        for (int i = 0; i < 3000; ++i)
+            tasks += (i ? "," : "") + QStringLiteral(R"({"id":%1,"name":"Task %1","hours_today":"%2","stage_id":"%3","stage_name":%4})")
+                                          .arg(i).arg(i % 3).arg(i % 7).arg(i % 2 ? QStringLiteral("null") : QStringLiteral("\"S\""))
+                                          .toUtf8();
+        m_server->setReply(TasksPath, HttpTestServer::json(R"({"status":1,"hours_this_week":"bad","tasks":[)" + tasks
+                                                           + R"(,null,"x",{"name":{"a":1}}]})"));
+        QVERIFY(open(project()));
+        QCOMPARE(screen()->property("filteredTasks").toList().size(), 3001);
+        QCOMPARE(screen()->property("weekText").toString(), QStringLiteral("0m"));
+        QVERIFY(waitVisible(*m_app, QStringLiteral("taskList")));
+    }
+
+    void tileOpensTaskDetailWithBothRecords()
+    {
+        m_server->setReply(TasksPath, HttpTestServer::json(R"({"status":1,"tasks":[{"id":41,"name":"Write docs"}]})"));
+        m_server->setReply(QStringLiteral("/quorvel/api/task_details"), HttpTestServer::json(R"({"status":1,"data":{}})"));
+        QVERIFY(open(project()));
+        QQuickItem *list = m_app->item(QStringLiteral("taskList"));
+        QTRY_VERIFY(list && list->property("count").toInt() == 1);
+        QMetaObject::invokeMethod(list, "forceActiveFocus");
+        QTest::keyClick(m_app->window(), Qt::Key_Space);
+        QVERIFY(m_app->waitForRoute(QStringLiteral("/task-detail")));
+        QTRY_COMPARE(screen()->property("taskName").toString(), QStringLiteral("Write docs"));
+        QCOMPARE(screen()->property("projectName").toString(), QStringLiteral("Website"));
+    }
+};
+
+QTEST_MAIN(TestTasksScreen)
+#include "tst_tasks_screen.moc"
