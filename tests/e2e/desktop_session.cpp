@@ -1,5 +1,7 @@
 #include "desktop_session.h"
 
+#include "child_process.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -37,16 +39,6 @@ bool writeFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
 }
 
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
-}
 
 } // namespace
 
@@ -97,10 +89,10 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const QList<QRect> &monito
 
 DesktopSession::~DesktopSession()
 {
-    stopProcess(m_notifications);
-    stopProcess(m_windowManager);
+    stopChildProcess(m_notifications);
+    stopChildProcess(m_windowManager);
     // The accessibility bus launcher and its bus end with the session bus they belong to.
-    stopProcess(m_bus);
+    stopChildProcess(m_bus);
 }
 
 bool DesktopSession::startBus(QString *error)
