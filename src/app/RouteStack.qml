@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Quorvel
 
-// The navigation stack with its table of named routes. Screens move by name: replace the
-// current route, push one on top, or pop back. Every page gets its route's name and arguments.
+// The navigation stack with its table of named routes. Screens only say what happened
+// (signedIn, serverChecked, ...); the table below decides where that leads, so the way
+// through the program reads in one place. Every page gets its route's name and arguments.
 StackView {
     id: stack
 
@@ -21,17 +22,86 @@ StackView {
         "/settings": Qt.resolvedUrl("../screens/SettingsScreenView.qml")
     })
 
+    // Route name -> { event: [how, route] }. An event is a signal of the page's screen object
+    // or of the page itself (buttons of the view); "how" is replace, push, reset or pop.
+    // Arguments of the event become the next route's arguments.
+    readonly property var eventTable: ({
+        "/splash": {
+            "serverNeeded": ["replace", "/"],
+            "signInNeeded": ["replace", "/signin"],
+            "sessionValid": ["replace", "/projects"]
+        },
+        "/": {
+            "serverChecked": ["replace", "/signin"]
+        },
+        "/signin": {
+            "signedIn": ["replace", "/projects"],
+            "changeUrlRequested": ["replace", "/"]
+        },
+        "/projects": {
+            "openTasks": ["push", "/tasks"],
+            "taskDetailRequested": ["push", "/task-detail"],
+            "settingsRequested": ["push", "/settings"],
+            "authenticationExpired": ["replace", "/signin"],
+            "signedOut": ["reset", "/signin"]
+        },
+        "/tasks": {
+            "openTaskDetail": ["push", "/task-detail"],
+            "taskDetailRequested": ["push", "/task-detail"],
+            "settingsRequested": ["push", "/settings"],
+            "authenticationExpired": ["replace", "/signin"],
+            "backRequested": ["pop"]
+        },
+        "/task-detail": {
+            "backRequested": ["pop"]
+        },
+        "/settings": {
+            "backRequested": ["pop"]
+        }
+    })
+
     function hasRoute(name) {
         return Object.prototype.hasOwnProperty.call(routeTable, name)
     }
 
-    function pageFor(name) {
-        const view = routeTable[name]
-        return view
-    }
-
     function pageProperties(name, args) {
         return { "routeName": name, "routeArguments": args === undefined ? null : args }
+    }
+
+    // The signal named `event` on the page's screen object, else on the page; null when neither
+    // has it.
+    function eventSignal(page, event) {
+        const screen = page.screen
+        if (screen && screen[event] && typeof screen[event].connect === "function")
+            return screen[event]
+        if (page[event] && typeof page[event].connect === "function")
+            return page[event]
+        return null
+    }
+
+    function follow(how, route, args) {
+        switch (how) {
+        case "replace": return replaceRoute(route, args)
+        case "push": return pushRoute(route, args)
+        case "reset": return resetToRoute(route, args)
+        default: return popRoute()
+        }
+    }
+
+    // Connects the events of a newly shown page to the moves the table gives them.
+    function connectEvents(page, name) {
+        const events = eventTable[name] || {}
+        for (const event in events) {
+            const signal = eventSignal(page, event)
+            if (!signal) {
+                AppLog.line("Unknown screen event: " + name + " " + event)
+                continue
+            }
+            const how = events[event][0]
+            const route = events[event][1]
+            signal.connect(args => stack.follow(how, route, args))
+        }
+        return page
     }
 
     function replaceRoute(name, args) {
@@ -39,10 +109,10 @@ StackView {
             AppLog.line("Unknown route: " + name)
             return false
         }
-        if (depth === 0)
-            push(pageFor(name), pageProperties(name, args))
-        else
-            replace(pageFor(name), pageProperties(name, args))
+        const page = depth === 0
+            ? push(routeTable[name], pageProperties(name, args))
+            : replace(routeTable[name], pageProperties(name, args))
+        connectEvents(page, name)
         return true
     }
 
@@ -51,7 +121,7 @@ StackView {
             AppLog.line("Unknown route: " + name)
             return false
         }
-        push(pageFor(name), pageProperties(name, args))
+        connectEvents(push(routeTable[name], pageProperties(name, args)), name)
         return true
     }
 
@@ -62,7 +132,7 @@ StackView {
             return false
         }
         clear(StackView.Immediate)
-        push(pageFor(name), pageProperties(name, args), StackView.Immediate)
+        connectEvents(push(routeTable[name], pageProperties(name, args), StackView.Immediate), name)
         return true
     }
 

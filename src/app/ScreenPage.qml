@@ -2,18 +2,16 @@ import QtQuick
 import QtQuick.Controls
 import Quorvel
 
-// Base of every routed page: carries the route's name and arguments, and moves to other
-// routes through the stack that shows it.
+// Base of every routed page: carries the route's name and arguments. A page never moves to
+// another route itself; it signals what happened and the route stack decides where that leads.
 Page {
     id: page
 
     property string routeName
     property var routeArguments: null
 
-    background: Rectangle { color: Theme.background }
+    // The user asked to go back (the app bar's arrow).
+    signal backRequested()
 
-    function replaceRoute(name, args) { return page.StackView.view ? page.StackView.view.replaceRoute(name, args) : false }
-    function pushRoute(name, args) { return page.StackView.view ? page.StackView.view.pushRoute(name, args) : false }
-    function resetToRoute(name, args) { return page.StackView.view ? page.StackView.view.resetToRoute(name, args) : false }
-    function popRoute() { return page.StackView.view ? page.StackView.view.popRoute() : false }
+    background: Rectangle { color: Theme.background }
 }

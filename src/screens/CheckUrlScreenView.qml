@@ -11,7 +11,6 @@ ScreenPage {
 
     CheckUrlScreen {
         id: screen
-        onReplaceRoute: route => page.replaceRoute(route)
     }
 
     FormCard {

@@ -11,11 +11,13 @@ ScreenPage {
 
     readonly property alias screen: screen
 
+    // The running-timer banner was tapped: open its task.
+    signal taskDetailRequested(var arguments)
+    // The settings button was pressed.
+    signal settingsRequested()
+
     ProjectsScreen {
         id: screen
-        onOpenTasks: project => page.pushRoute("/tasks", project)
-        onAuthenticationExpired: page.replaceRoute("/signin")
-        onSignedOut: page.resetToRoute("/signin")
         onExitApplication: Qt.exit(0)
     }
 
@@ -32,7 +34,7 @@ ScreenPage {
             objectName: "runningTimerIndicator"
             Layout.fillWidth: true
             showProjectName: true
-            onOpenTaskDetail: args => page.pushRoute("/task-detail", args)
+            onOpenTaskDetail: args => page.taskDetailRequested(args)
         }
 
         ColumnLayout {
@@ -168,7 +170,7 @@ ScreenPage {
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\ue8b8"
             accessibleName: "Settings"
-            onClicked: page.pushRoute("/settings")
+            onClicked: page.settingsRequested()
         }
 
         Row {

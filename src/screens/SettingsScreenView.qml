@@ -20,7 +20,7 @@ ScreenPage {
     header: AppBar {
         title: "Settings"
         showBack: true
-        onBackClicked: page.popRoute()
+        onBackClicked: page.backRequested()
     }
 
     BusyIndicator {

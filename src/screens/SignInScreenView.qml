@@ -12,7 +12,6 @@ ScreenPage {
 
     SignInScreen {
         id: screen
-        onReplaceRoute: route => page.replaceRoute(route)
     }
 
     FormCard {

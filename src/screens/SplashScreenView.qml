@@ -10,9 +10,10 @@ ScreenPage {
 
     background: Rectangle { color: "white" }
 
+    readonly property alias screen: screen
+
     SplashScreen {
         id: screen
-        onReplaceRoute: route => page.replaceRoute(route)
     }
 
     Column {

@@ -24,7 +24,7 @@ ScreenPage {
     header: AppBar {
         title: "Selected Task"
         showBack: true
-        onBackClicked: page.popRoute()
+        onBackClicked: page.backRequested()
     }
 
     BusyIndicator {

@@ -11,10 +11,13 @@ ScreenPage {
 
     readonly property alias screen: screen
 
+    // The running-timer banner was tapped: open its task.
+    signal taskDetailRequested(var arguments)
+    // The settings button was pressed.
+    signal settingsRequested()
+
     TasksScreen {
         id: screen
-        onOpenTaskDetail: args => page.pushRoute("/task-detail", args)
-        onAuthenticationExpired: page.replaceRoute("/signin")
         onTestNotificationSent: snackBar.showMessage("Test notification sent!", false, 2000)
     }
 
@@ -22,7 +25,7 @@ ScreenPage {
         title: "Tasks View"
         subtitle: screen.projectName
         showBack: true
-        onBackClicked: page.popRoute()
+        onBackClicked: page.backRequested()
     }
 
     ColumnLayout {
@@ -34,7 +37,7 @@ ScreenPage {
             Layout.fillWidth: true
             showProjectName: false
             projectName: screen.projectName
-            onOpenTaskDetail: args => page.pushRoute("/task-detail", args)
+            onOpenTaskDetail: args => page.taskDetailRequested(args)
         }
 
         ColumnLayout {
@@ -160,7 +163,7 @@ ScreenPage {
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\ue8b8"
             accessibleName: "Settings"
-            onClicked: page.pushRoute("/settings")
+            onClicked: page.settingsRequested()
         }
 
         TextIconButton {

@@ -83,7 +83,7 @@ QCoro::Task<> CheckUrlScreen::_checkUrl()
                 co_await ApiService::saveDatabaseName(databaseName.toString());
                 if (self) {
                     self->setIsLoading(false);
-                    emit self->replaceRoute(QStringLiteral("/signin"));
+                    emit self->serverChecked();
                 }
                 co_return;
             }

@@ -35,7 +35,7 @@ signals:
     void urlChanged();
     void isLoadingChanged();
     void errorMessageChanged();
-    void replaceRoute(const QString &route);
+    void serverChecked(); // the address answered and is stored with its database
 
 private:
     void setIsLoading(bool loading);

@@ -102,7 +102,7 @@ void SignInScreen::togglePasswordHidden()
 
 void SignInScreen::changeUrl()
 {
-    emit replaceRoute(QStringLiteral("/"));
+    emit changeUrlRequested();
 }
 
 bool SignInScreen::validate()
@@ -132,7 +132,7 @@ QCoro::Task<> SignInScreen::_signIn()
             logLine(lcScreens, QStringLiteral("Authentication successful, navigating to projects screen"));
             if (self) {
                 self->setIsLoading(false);
-                emit self->replaceRoute(QStringLiteral("/projects"));
+                emit self->signedIn();
             }
             co_return;
         }

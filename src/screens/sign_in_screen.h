@@ -51,7 +51,8 @@ signals:
     void errorMessageChanged();
     void usernameErrorChanged();
     void passwordErrorChanged();
-    void replaceRoute(const QString &route);
+    void signedIn();
+    void changeUrlRequested();
 
 private:
     bool validate();

@@ -25,7 +25,7 @@ QCoro::Task<> SplashScreen::_checkSession()
     if (!baseUrl) {
         logLine(lcScreens, QStringLiteral("No base URL found, going to URL check screen"));
         if (self)
-            emit self->replaceRoute(QStringLiteral("/"));
+            emit self->serverNeeded();
         co_return;
     }
 
@@ -35,7 +35,7 @@ QCoro::Task<> SplashScreen::_checkSession()
     if (!apiKey) {
         logLine(lcScreens, QStringLiteral("No API key found, going to sign in screen"));
         if (self)
-            emit self->replaceRoute(QStringLiteral("/signin"));
+            emit self->signInNeeded();
         co_return;
     }
 
@@ -44,10 +44,10 @@ QCoro::Task<> SplashScreen::_checkSession()
     if (result.value(QStringLiteral("success")).toBool()) {
         logLine(lcScreens, QStringLiteral("Session is valid, going to projects screen"));
         if (self)
-            emit self->replaceRoute(QStringLiteral("/projects"));
+            emit self->sessionValid();
         co_return;
     }
     logLine(lcScreens, QStringLiteral("Session invalid: ") + result.value(QStringLiteral("message")).toString());
     if (self)
-        emit self->replaceRoute(QStringLiteral("/signin"));
+        emit self->signInNeeded();
 }

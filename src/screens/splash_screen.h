@@ -17,11 +17,13 @@ public:
     // Starts _checkSession once without waiting for it; the view calls this when first shown.
     Q_INVOKABLE void checkSession();
 
-    // Ends with exactly one replaceRoute, unless the screen is destroyed first.
+    // Ends with exactly one of the three signals, unless the screen is destroyed first.
     QCoro::Task<> _checkSession();
 
 signals:
-    void replaceRoute(const QString &route);
+    void serverNeeded();  // no server address stored yet
+    void signInNeeded();  // no key stored, or the server refused the stored one
+    void sessionValid();  // the stored key was accepted
 
 private:
     bool m_started = false;

@@ -104,6 +104,68 @@ private slots:
         QCOMPARE(app.depth(), 1);
     }
 
+    // Screens only say what happened; the app decides where that leads. Each row starts on
+    // `from` (on top of /projects), emits `event` on the page's screen object or the page,
+    // and expects `to` on top at `depth`.
+    void screenEventsLeadToRoutes_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("event");
+        QTest::addColumn<bool>("withArgument");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("depth");
+        QTest::newRow("server checked") << "/" << "serverChecked" << false << "/signin" << 1;
+        QTest::newRow("signed in") << "/signin" << "signedIn" << false << "/projects" << 1;
+        QTest::newRow("change url") << "/signin" << "changeUrlRequested" << false << "/" << 1;
+        QTest::newRow("project opened") << "/projects" << "openTasks" << true << "/tasks" << 2;
+        QTest::newRow("projects: banner") << "/projects" << "taskDetailRequested" << true << "/task-detail" << 2;
+        QTest::newRow("projects: settings") << "/projects" << "settingsRequested" << false << "/settings" << 2;
+        QTest::newRow("projects: expired") << "/projects" << "authenticationExpired" << false << "/signin" << 1;
+        QTest::newRow("signed out") << "/projects" << "signedOut" << false << "/signin" << 1;
+        QTest::newRow("task opened") << "/tasks" << "openTaskDetail" << true << "/task-detail" << 3;
+        QTest::newRow("tasks: banner") << "/tasks" << "taskDetailRequested" << true << "/task-detail" << 3;
+        QTest::newRow("tasks: settings") << "/tasks" << "settingsRequested" << false << "/settings" << 3;
+        QTest::newRow("tasks: expired") << "/tasks" << "authenticationExpired" << false << "/signin" << 2;
+        QTest::newRow("tasks: back") << "/tasks" << "backRequested" << false << "/projects" << 1;
+        QTest::newRow("task detail: back") << "/task-detail" << "backRequested" << false << "/projects" << 1;
+        QTest::newRow("settings: back") << "/settings" << "backRequested" << false << "/projects" << 1;
+    }
+    void screenEventsLeadToRoutes()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, event);
+        QFETCH(bool, withArgument);
+        QFETCH(QString, to);
+        QFETCH(int, depth);
+        AppHarness app;
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/")));
+        LogCapture log;
+        QVERIFY(app.replaceRoute(QStringLiteral("/projects")));
+        QVERIFY(app.waitForRoute(QStringLiteral("/projects")));
+        // The signed-out screens replace the projects list; the others go on top of it.
+        const bool signedOutScreen = from == QStringLiteral("/") || from == QStringLiteral("/signin");
+        if (from != QStringLiteral("/projects"))
+            QVERIFY(signedOutScreen ? app.replaceRoute(from) : app.pushRoute(from));
+        QVERIFY(app.waitForRoute(from));
+
+        const QVariantMap argument{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("Apollo")}};
+        QObject *screen = app.screenBackend();
+        QObject *source = screen && screen->metaObject()->indexOfSignal(qPrintable(event + (withArgument ? "(QVariantMap)" : "()"))) >= 0
+            ? screen
+            : app.currentPage();
+        const bool emitted = withArgument
+            ? QMetaObject::invokeMethod(source, qPrintable(event), Q_ARG(QVariantMap, argument))
+                  || QMetaObject::invokeMethod(source, qPrintable(event), Q_ARG(QVariant, QVariant(argument)))
+            : QMetaObject::invokeMethod(source, qPrintable(event));
+        QVERIFY2(emitted, qPrintable(event));
+        QVERIFY(app.waitForRoute(to));
+        QCOMPARE(app.depth(), depth);
+        if (withArgument)
+            QCOMPARE(app.currentPage()->property("routeArguments").toMap().value(QStringLiteral("id")).toInt(), 7);
+        QVERIFY2(!log.anyContains(QStringLiteral("Unknown screen event")), qPrintable(log.lines().join(u'\n')));
+    }
+
     void unknownRouteIsLoggedAndIgnored()
     {
         AppHarness app;

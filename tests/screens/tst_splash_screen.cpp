@@ -14,38 +14,63 @@ const QString SettingsPath = QStringLiteral("/quorvel/api/settings");
 const QByteArray SettingsBody = R"({"capture_mode":"all","screenshot_interval":300,"idle_threshold":300})";
 } // namespace
 
+// Which of the splash's outcomes fired, by signal name, in order.
+class SplashOutcomes : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SplashOutcomes(SplashScreen *splash)
+    {
+        connect(splash, &SplashScreen::serverNeeded, this, [this] { record(QStringLiteral("serverNeeded")); });
+        connect(splash, &SplashScreen::signInNeeded, this, [this] { record(QStringLiteral("signInNeeded")); });
+        connect(splash, &SplashScreen::sessionValid, this, [this] { record(QStringLiteral("sessionValid")); });
+    }
+    QStringList events;
+    bool waitForOne() { return !events.isEmpty() || QSignalSpy(this, &SplashOutcomes::recorded).wait(5000); }
+
+signals:
+    void recorded();
+
+private:
+    void record(const QString &event)
+    {
+        events << event;
+        emit recorded();
+    }
+};
+
 // The start-up session check: where the user starts, from the stored session and one
 // settings request.
 class TestSplashScreen : public QObject
 {
     Q_OBJECT
 private slots:
-    void routes_data()
+    void outcomeFromStoredSession_data()
     {
         QTest::addColumn<bool>("storeUrl");
         QTest::addColumn<bool>("storeKey");
         QTest::addColumn<int>("settingsStatus");
-        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("outcome");
         QTest::addColumn<int>("requests");
         QTest::addColumn<bool>("keyKept");
         QTest::addColumn<QString>("lastLine");
-        QTest::newRow("first run") << false << false << 0 << "/" << 0 << false
+        QTest::newRow("first run") << false << false << 0 << "serverNeeded" << 0 << false
                                    << "No base URL found, going to URL check screen";
-        QTest::newRow("signed out") << true << false << 0 << "/signin" << 0 << false
+        QTest::newRow("signed out") << true << false << 0 << "signInNeeded" << 0 << false
                                     << "No API key found, going to sign in screen";
-        QTest::newRow("valid session") << true << true << 200 << "/projects" << 1 << true
+        QTest::newRow("valid session") << true << true << 200 << "sessionValid" << 1 << true
                                        << "Session is valid, going to projects screen";
-        QTest::newRow("key rejected") << true << true << 401 << "/signin" << 1 << false
+        QTest::newRow("key rejected") << true << true << 401 << "signInNeeded" << 1 << false
                                       << "Session invalid: Authentication expired. Please login again.";
-        QTest::newRow("server error") << true << true << 500 << "/signin" << 1 << true
+        QTest::newRow("server error") << true << true << 500 << "signInNeeded" << 1 << true
                                       << "Session invalid: Failed to get settings";
     }
-    void routes()
+    void outcomeFromStoredSession()
     {
         QFETCH(bool, storeUrl);
         QFETCH(bool, storeKey);
         QFETCH(int, settingsStatus);
-        QFETCH(QString, route);
+        QFETCH(QString, outcome);
         QFETCH(int, requests);
         QFETCH(bool, keyKept);
         QFETCH(QString, lastLine);
@@ -60,10 +85,10 @@ private slots:
 
         LogCapture log;
         SplashScreen splash;
-        QSignalSpy spy(&splash, &SplashScreen::replaceRoute);
+        SplashOutcomes outcomes(&splash);
         splash.checkSession();
-        QVERIFY(spy.count() == 1 || spy.wait(5000));
-        QCOMPARE(spy.constFirst().constFirst().toString(), route);
+        QVERIFY(outcomes.waitForOne());
+        QCOMPARE(outcomes.events, QStringList{outcome});
 
         QCOMPARE(server.requests().size(), requests);
         if (requests) {
@@ -81,7 +106,7 @@ private slots:
         // Started once: a second call neither logs nor navigates again.
         splash.checkSession();
         QTest::qWait(50);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(outcomes.events, QStringList{outcome});
     }
 
     void unreachableServerKeepsKey()
@@ -92,10 +117,9 @@ private slots:
 
         LogCapture log;
         SplashScreen splash;
-        QSignalSpy spy(&splash, &SplashScreen::replaceRoute);
+        QSignalSpy signInNeeded(&splash, &SplashScreen::signInNeeded);
         splash.checkSession();
-        QVERIFY(spy.wait(5000));
-        QCOMPARE(spy.constFirst().constFirst().toString(), QStringLiteral("/signin"));
+        QVERIFY(signInNeeded.wait(5000));
         QCOMPARE(env.storedPreference(QStringLiteral("api_key")).toString(), ApiKey);
         const QString last = log.lines().constLast();
         QVERIFY2(last.startsWith(QStringLiteral("Session invalid: Error: ")), qPrintable(last));
