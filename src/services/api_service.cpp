@@ -1,6 +1,7 @@
 #include "services/api_service.h"
 
 #include "platform/http_client.h"
+#include "platform/off_loop.h"
 #include "common/json_text.h"
 #include "common/log.h"
 #include "platform/preferences_store.h"
@@ -279,6 +280,37 @@ QByteArray idBody(const QString &key, qint64 id)
     return OrderedJsonObject().insert(key, QJsonValue(id)).toJson();
 }
 
+// The upload's JSON body and the figures its log lines give. Pure work on a copy of the values:
+// it runs off the event loop.
+struct UploadBody
+{
+    QByteArray text;
+    qint64 count = 0;
+    qint64 imageChars = 0;
+    qint64 totalChars = 0;
+    QStringList shown; // "key: value" of every member, the images as "[n images]"
+};
+
+UploadBody makeUploadBody(const ScreenshotUpload &upload)
+{
+    const OrderedJsonObject body = upload.toJson();
+
+    UploadBody made;
+    made.text = body.toJson();
+    const qint64 count = upload.screenshotImages.size();
+    made.count = count;
+    for (const QString &image : std::as_const(upload.screenshotImages))
+        made.imageChars += image.size();
+    made.totalChars = utf16Length(made.text);
+
+    for (const auto &[key, value] : body.members()) {
+        const QString valueText = key == QLatin1String("screenshot_image") ? QStringLiteral("[%1 images]").arg(count)
+                                                                           : formatLogValue(value);
+        made.shown << key + QStringLiteral(": ") + valueText;
+    }
+    return made;
+}
+
 } // namespace
 
 // ---- Session store ----
@@ -537,20 +569,14 @@ QCoro::Task<QVariantMap> ApiService::uploadScreenshot(ScreenshotUpload upload)
     if (!baseUrl || !apiKey)
         co_return failure(QStringLiteral("Not authenticated"));
 
-    const OrderedJsonObject body = upload.toJson();
-    const QByteArray text = body.toJson();
-    const qint64 count = upload.screenshotImages.size();
-    qint64 imageChars = 0;
-    for (const QString &image : std::as_const(upload.screenshotImages))
-        imageChars += image.size();
-    const qint64 totalChars = utf16Length(text);
-
-    QStringList shown;
-    for (const auto &[key, value] : body.members()) {
-        const QString valueText = key == QLatin1String("screenshot_image") ? QStringLiteral("[%1 images]").arg(count)
-                                                                           : formatLogValue(value);
-        shown << key + QStringLiteral(": ") + valueText;
-    }
+    // The body holds the images' Base64 text (megabytes): it is written off the event loop.
+    QCoro::Task<UploadBody> making = runOffLoop([upload] { return makeUploadBody(upload); });
+    const UploadBody made = co_await making;
+    const QByteArray &text = made.text;
+    const qint64 count = made.count;
+    const qint64 imageChars = made.imageChars;
+    const qint64 totalChars = made.totalChars;
+    const QStringList &shown = made.shown;
     logLine(lcApi, QStringLiteral("=== API Request Size Analysis ==="));
     logLine(lcApi, QStringLiteral("Endpoint: /timesheet/screenshot"));
     logLine(lcApi, QStringLiteral("Screenshots: %1 images, %2 MB").arg(count).arg(fixed2(imageChars / 1048576.0)));

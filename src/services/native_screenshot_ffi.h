@@ -18,9 +18,24 @@ struct ScreenshotResult
 };
 }
 
+// What one capture call gave, read into program memory: the Base64 text of the PNG, or why there
+// is none. Made off the event loop; the lines it calls for are logged on the loop (report()).
+struct NativeCapture
+{
+    enum class Outcome { Image, NullRecord, ErrorRecord, NoData, Failed };
+    Outcome outcome = Outcome::NullRecord;
+    QString base64;
+    QString error; // the library's error text, or what went wrong while reading the record
+    int width = 0;
+    int height = 0;
+    quint32 size = 0;
+};
+
 // The program's only contact with libpixvane: finds and opens the library at run time, binds its
 // ten C functions and turns captured PNGs into Base64 text. Every record the library hands out is
-// given back to it exactly once. Main thread only; every call blocks for the native call.
+// given back to it exactly once. The library is called from one thread at a time: the event loop,
+// or a worker the loop awaits (the *OffLoop calls, which touch nothing but the library and their
+// result). Every call blocks its thread for the native call.
 class NativeScreenshotFFI
 {
 public:
@@ -35,6 +50,12 @@ public:
     static QString libraryPathFor(const QString &executableDir, const QString &workingDir);
 
     bool initialize();
+    // The capture and the Base64 text, nothing logged and nothing thrown: for a worker thread.
+    NativeCapture captureAllMonitorsOffLoop();
+    NativeCapture captureMonitorOffLoop(int index);
+    // The lines a capture calls for (as captureAllMonitorsAsBase64 prints them), and its text.
+    static std::optional<QString> report(const NativeCapture &capture, bool logSize);
+
     std::optional<QString> captureAllMonitorsAsBase64();
     // Throws std::exception when reading the record fails (after giving the record back).
     std::optional<QString> captureMonitorAsBase64(int index);
@@ -49,8 +70,8 @@ public:
 private:
     NativeScreenshotFFI() = default;
     bool _bind(const QString &path, QString *error);
-    // Base64 of an image record, nullopt for an error or empty record; frees nothing.
-    static std::optional<QString> _readImage(const ScreenshotResult *result, bool logSize);
+    // Reads a record (null allowed) and gives it back.
+    NativeCapture _take(ScreenshotResult *result);
 
     using InitFn = std::int32_t (*)();
     using CaptureAllFn = ScreenshotResult *(*)();

@@ -1,6 +1,7 @@
 #include "services/pixvane_service.h"
 
 #include "common/log.h"
+#include "platform/off_loop.h"
 #include "services/native_screenshot_ffi.h"
 
 #include <QCoreApplication>
@@ -42,7 +43,7 @@ NativeScreenshotFFI *PixvaneService::_startLibrary(bool *startedNow, QString *er
     return _nativeFFI;
 }
 
-std::optional<QString> PixvaneService::captureScreenshot()
+QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
 {
     try {
         bool startedNow = false;
@@ -51,27 +52,29 @@ std::optional<QString> PixvaneService::captureScreenshot()
         if (!ffi) {
             if (!bindError.isEmpty())
                 logLine(lcCapture, QStringLiteral("Error capturing screenshot: ") + bindError);
-            return std::nullopt;
+            co_return std::nullopt;
         }
         if (startedNow) {
             logLine(lcCapture, QStringLiteral("Native screenshot library initialized successfully"));
             logLine(lcCapture, QStringLiteral("Running on Wayland: ") + QLatin1String(ffi->isWayland() ? "true" : "false"));
             logLine(lcCapture, QStringLiteral("Monitor count: %1").arg(ffi->getMonitorCount()));
         }
-        std::optional<QString> image = ffi->captureAllMonitorsAsBase64();
+        QCoro::Task<NativeCapture> capturing = runOffLoop([ffi] { return ffi->captureAllMonitorsOffLoop(); });
+        const NativeCapture captured = co_await capturing;
+        std::optional<QString> image = NativeScreenshotFFI::report(captured, true);
         if (!image) {
             logLine(lcCapture, QStringLiteral("Native screenshot capture failed"));
-            return std::nullopt;
+            co_return std::nullopt;
         }
         logLine(lcCapture, QStringLiteral("Screenshot captured successfully via native library"));
-        return image;
+        co_return image;
     } catch (const std::exception &e) {
         logLine(lcCapture, QStringLiteral("Error capturing screenshot: ") + errorText(e));
-        return std::nullopt;
+        co_return std::nullopt;
     }
 }
 
-std::optional<MonitorImage> PixvaneService::captureActiveMonitor()
+QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
 {
     try {
         QString bindError;
@@ -79,25 +82,27 @@ std::optional<MonitorImage> PixvaneService::captureActiveMonitor()
         if (!ffi) {
             if (!bindError.isEmpty())
                 logLine(lcCapture, QStringLiteral("Error capturing active monitor: ") + bindError);
-            return std::nullopt;
+            co_return std::nullopt;
         }
         const int index = ffi->getActiveMonitorIndex();
         if (index < 0) {
             logLine(lcCapture, QStringLiteral("Could not determine active monitor"));
-            return std::nullopt;
+            co_return std::nullopt;
         }
         logLine(lcCapture, QStringLiteral("Capturing active monitor: %1").arg(index));
-        std::optional<QString> image = ffi->captureMonitorAsBase64(index);
+        QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
+        const NativeCapture captured = co_await capturing;
+        std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
         if (!image)
-            return std::nullopt;
-        return MonitorImage{*image, index + 1};
+            co_return std::nullopt;
+        co_return MonitorImage{*image, index + 1};
     } catch (const std::exception &e) {
         logLine(lcCapture, QStringLiteral("Error capturing active monitor: ") + errorText(e));
-        return std::nullopt;
+        co_return std::nullopt;
     }
 }
 
-std::optional<QList<MonitorImage>> PixvaneService::captureAllMonitorsIndividually()
+QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonitorsIndividually()
 {
     try {
         QString bindError;
@@ -105,13 +110,16 @@ std::optional<QList<MonitorImage>> PixvaneService::captureAllMonitorsIndividuall
         if (!ffi) {
             if (!bindError.isEmpty())
                 logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + bindError);
-            return std::nullopt;
+            co_return std::nullopt;
         }
         const int count = ffi->getMonitorCount();
         logLine(lcCapture, QStringLiteral("Capturing %1 monitors individually").arg(count));
         QList<MonitorImage> images;
         for (int index = 0; index < count; ++index) {
-            std::optional<QString> image = ffi->captureMonitorAsBase64(index);
+            // One monitor per worker run; the loop logs between them.
+            QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
+            const NativeCapture captured = co_await capturing;
+            std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
             if (!image) {
                 logLine(lcCapture, QStringLiteral("Failed to capture monitor %1").arg(index + 1));
                 continue;
@@ -120,11 +128,11 @@ std::optional<QList<MonitorImage>> PixvaneService::captureAllMonitorsIndividuall
             logLine(lcCapture, QStringLiteral("Captured monitor %1").arg(index + 1));
         }
         if (images.isEmpty())
-            return std::nullopt;
-        return images;
+            co_return std::nullopt;
+        co_return images;
     } catch (const std::exception &e) {
         logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + errorText(e));
-        return std::nullopt;
+        co_return std::nullopt;
     }
 }
 

@@ -30,9 +30,12 @@ class PixvaneService
 public:
     PixvaneService() = delete;
 
-    static std::optional<QString> captureScreenshot();
-    static std::optional<MonitorImage> captureActiveMonitor();
-    static std::optional<QList<MonitorImage>> captureAllMonitorsIndividually();
+    // The native capture and the Base64 text run on a worker while the event loop goes on; the
+    // library is started and every line is logged on the loop. One capture at a time: the caller
+    // awaits each before the next.
+    static QCoro::Task<std::optional<QString>> captureScreenshot();
+    static QCoro::Task<std::optional<MonitorImage>> captureActiveMonitor();
+    static QCoro::Task<std::optional<QList<MonitorImage>>> captureAllMonitorsIndividually();
     static int getActiveMonitorIndex(); // counted from 1; 0 when the pointer is on no monitor
 
     static QCoro::Task<> playShutterSound();

@@ -144,7 +144,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     std::optional<QList<int>> monitorNumbers;
     std::optional<int> activeMonitor;
     if (request.captureMode == QLatin1String("individual")) {
-        const std::optional<QList<MonitorImage>> captured = PixvaneService::captureAllMonitorsIndividually();
+        const std::optional<QList<MonitorImage>> captured = co_await PixvaneService::captureAllMonitorsIndividually();
         if (!captured || captured->isEmpty()) {
             logLine(lcQueue, QStringLiteral("Failed to capture individual monitor screenshots"));
             co_return;
@@ -159,7 +159,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         logLine(lcQueue, QStringLiteral("Captured %1 individual monitor screenshots, active monitor: %2")
                     .arg(images.size()).arg(*activeMonitor));
     } else if (request.captureMode == QLatin1String("active")) {
-        const std::optional<MonitorImage> captured = PixvaneService::captureActiveMonitor();
+        const std::optional<MonitorImage> captured = co_await PixvaneService::captureActiveMonitor();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture active monitor screenshot"));
             co_return;
@@ -169,7 +169,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         activeMonitor = captured->monitor;
         logLine(lcQueue, QStringLiteral("Captured active monitor screenshot (monitor %1)").arg(captured->monitor));
     } else {
-        const std::optional<QString> captured = PixvaneService::captureScreenshot();
+        const std::optional<QString> captured = co_await PixvaneService::captureScreenshot();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture screenshot"));
             co_return;

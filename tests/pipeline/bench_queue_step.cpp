@@ -234,11 +234,11 @@ void BenchQueueStep::queueStep()
         // The same capture alone (library + Base64), to tell it apart from building the body.
         timer.restart();
         if (mode == QLatin1String("all"))
-            QVERIFY(PixvaneService::captureScreenshot());
+            QVERIFY(QCoro::waitFor(PixvaneService::captureScreenshot()));
         else if (mode == QLatin1String("active"))
-            QVERIFY(PixvaneService::captureActiveMonitor());
+            QVERIFY(QCoro::waitFor(PixvaneService::captureActiveMonitor()));
         else
-            QVERIFY(PixvaneService::captureAllMonitorsIndividually());
+            QVERIFY(QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually()));
         captures << timer.nsecsElapsed() / 1e6;
         for (const QString &line : log.lines())
             if (line.startsWith(QLatin1String("Total request size: ")))

@@ -55,9 +55,9 @@ void TestLibrarySearch::missingLibraryFailsEachOperation()
     QVERIFY2(error.contains(QLatin1String("libpixvane.so")), qPrintable(error));
 
     LogCapture log;
-    QVERIFY(!PixvaneService::captureScreenshot());
-    QVERIFY(!PixvaneService::captureActiveMonitor());
-    QVERIFY(!PixvaneService::captureAllMonitorsIndividually());
+    QVERIFY(!QCoro::waitFor(PixvaneService::captureScreenshot()));
+    QVERIFY(!QCoro::waitFor(PixvaneService::captureActiveMonitor()));
+    QVERIFY(!QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually()));
     QCOMPARE(PixvaneService::getActiveMonitorIndex(), 1);
     // Each operation tried to bind again and logged the loader's own words.
     QCOMPARE(log.lines(), QStringList({QStringLiteral("Error capturing screenshot: ") + error,
@@ -95,7 +95,7 @@ void TestLibrarySearch::libraryAppearsBeforeDisplay()
     QVERIFY(QFile::copy(qEnvironmentVariable("PIXVANE_BUILT_LIBRARY"), QStringLiteral("native/pixvane/build/libpixvane.so")));
     QCOMPARE(NativeScreenshotFFI::_getLibraryPath(), work.filePath(QStringLiteral("native/pixvane/build/libpixvane.so")));
     LogCapture log;
-    QVERIFY(!PixvaneService::captureScreenshot());
+    QVERIFY(!QCoro::waitFor(PixvaneService::captureScreenshot()));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("Failed to initialize native screenshot library")});
     QVERIFY(NativeScreenshotFFI::instance()); // bound now, only not started
 }
@@ -107,7 +107,7 @@ void TestLibrarySearch::displayAppears()
     QVERIFY2(x, qPrintable(error));
     qputenv("DISPLAY", x->display().toLocal8Bit());
     LogCapture log;
-    const std::optional<QString> image = PixvaneService::captureScreenshot();
+    const std::optional<QString> image = QCoro::waitFor(PixvaneService::captureScreenshot());
     QVERIFY(image);
     QCOMPARE(pngSize(*image), QSize(1024, 768));
     QVERIFY(log.contains(QStringLiteral("Native screenshot library initialized successfully")));

@@ -52,7 +52,7 @@ void TestPixvaneService::firstCaptureStartsLibrary()
                                  QStringLiteral("Running on Wayland: false"), QStringLiteral("Monitor count: 3")};
     {
         LogCapture log;
-        const std::optional<QString> image = PixvaneService::captureScreenshot();
+        const std::optional<QString> image = QCoro::waitFor(PixvaneService::captureScreenshot());
         QVERIFY(image);
         QCOMPARE(pngSize(*image), QSize(3104, 1024));
         for (const QString &line : startLines)
@@ -60,7 +60,7 @@ void TestPixvaneService::firstCaptureStartsLibrary()
         QVERIFY(log.contains(QStringLiteral("Screenshot captured successfully via native library")));
     }
     LogCapture log;
-    QVERIFY(PixvaneService::captureScreenshot());
+    QVERIFY(QCoro::waitFor(PixvaneService::captureScreenshot()));
     for (const QString &line : startLines)
         QVERIFY2(!log.contains(line), qPrintable(line)); // started once only
 }
@@ -83,7 +83,7 @@ void TestPixvaneService::activeMonitor()
     QVERIFY(x->movePointer(pointer.x(), pointer.y()));
     QCOMPARE(PixvaneService::getActiveMonitorIndex(), number);
     LogCapture log;
-    const std::optional<MonitorImage> image = PixvaneService::captureActiveMonitor();
+    const std::optional<MonitorImage> image = QCoro::waitFor(PixvaneService::captureActiveMonitor());
     QVERIFY(image);
     QCOMPARE(image->monitor, number);
     QCOMPARE(pngSize(image->image), size);
@@ -94,7 +94,7 @@ void TestPixvaneService::everyMonitorInOrder()
 {
     QVERIFY(x->movePointer(2400, 100));
     LogCapture log;
-    const std::optional<QList<MonitorImage>> images = PixvaneService::captureAllMonitorsIndividually();
+    const std::optional<QList<MonitorImage>> images = QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually());
     QVERIFY(images);
     QCOMPARE(images->size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -130,9 +130,9 @@ void TestPixvaneService::pointerOnNoMonitor()
     QVERIFY(x->movePointer(1500, 900));
     QCOMPARE(PixvaneService::getActiveMonitorIndex(), 0);
     LogCapture log;
-    QVERIFY(!PixvaneService::captureActiveMonitor());
+    QVERIFY(!QCoro::waitFor(PixvaneService::captureActiveMonitor()));
     QVERIFY(log.contains(QStringLiteral("Could not determine active monitor")));
-    const std::optional<QList<MonitorImage>> images = PixvaneService::captureAllMonitorsIndividually();
+    const std::optional<QList<MonitorImage>> images = QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually());
     QVERIFY(images);
     QCOMPARE(images->size(), 3);
 }
