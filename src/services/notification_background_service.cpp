@@ -107,6 +107,8 @@ QCoro::Task<> NotificationBackgroundService::initialize()
         if (!_offlineQueue.isEmpty())
             _startSync();
     });
+    connect(queue, &ScreenshotQueueService::captureUnavailable, this,
+            &NotificationBackgroundService::_onCaptureUnavailable, Qt::UniqueConnection);
 
     co_await _fetchSettingsFromServer();
 
@@ -202,6 +204,7 @@ QCoro::Task<> NotificationBackgroundService::startTimer(qint64 taskId, qint64 pr
     idleTimeSeconds = activeTimeSeconds = 0;
     sessionKeystrokes = sessionMouseClicks = sessionMouseMovement = 0;
     isFirstScreenshot = true;
+    _captureUnavailableShown = false;
     _setPaused(false);
     pauseStartTime.reset();
     _currentTimesheetId.reset();

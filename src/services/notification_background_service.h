@@ -144,6 +144,8 @@ private:
     void _scheduleRandomScreenshot();
     void _triggerCapture();
     QCoro::Task<> _captureAndUploadScreenshot(bool finalCapture = false);
+    // The queue found screenshots impossible in this desktop session: told once per session.
+    void _onCaptureUnavailable(const QString &error);
     struct IdleThreshold
     {
         double minutes;
@@ -202,6 +204,7 @@ private:
     bool isFirstScreenshot = true;
     double _screenshotIntervalMinutes = 5.0;
     std::optional<QDateTime> lastCaptureTime;
+    bool _captureUnavailableShown = false; // this session's user was told screenshots are impossible
     std::optional<QVariantMap> _serverSettings;
     std::optional<QDateTime> settingsFetchedAt;
     std::optional<qint64> settingsHash;

@@ -190,6 +190,17 @@ QCoro::Task<> NotificationBackgroundService::_captureAndUploadScreenshot(bool fi
     logLine(lcEngine, QStringLiteral("Idle/active counters reset for next interval"));
 }
 
+void NotificationBackgroundService::_onCaptureUnavailable(const QString &error)
+{
+    // Every screenshot of the session fails the same way; one notice is enough.
+    if (_captureUnavailableShown)
+        return;
+    _captureUnavailableShown = true;
+    const QString body = QStringLiteral("Screenshots are not possible in this session: ") + error;
+    logLine(lcEngine, body);
+    QCoro::connect(showNotification(QStringLiteral("Screenshots Unavailable"), body), this, [] {});
+}
+
 QCoro::Task<> NotificationBackgroundService::_captureFinalScreenshot()
 {
     if (!_currentTaskId || !sessionStartTime)

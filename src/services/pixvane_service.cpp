@@ -43,8 +43,15 @@ NativeScreenshotFFI *PixvaneService::_startLibrary(bool *startedNow, QString *er
     return _nativeFFI;
 }
 
+void PixvaneService::_noteOutcome(const NativeCapture &capture)
+{
+    if (capture.outcome == NativeCapture::Outcome::ErrorRecord)
+        _lastCaptureError = capture.error;
+}
+
 QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
 {
+    _lastCaptureError.clear();
     try {
         bool startedNow = false;
         QString bindError;
@@ -61,6 +68,7 @@ QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
         }
         QCoro::Task<NativeCapture> capturing = runOffLoop([ffi] { return ffi->captureAllMonitorsOffLoop(); });
         const NativeCapture captured = co_await capturing;
+        _noteOutcome(captured);
         std::optional<QString> image = NativeScreenshotFFI::report(captured, true);
         if (!image) {
             logLine(lcCapture, QStringLiteral("Native screenshot capture failed"));
@@ -76,6 +84,7 @@ QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
 
 QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
 {
+    _lastCaptureError.clear();
     try {
         QString bindError;
         NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
@@ -92,6 +101,7 @@ QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
         logLine(lcCapture, QStringLiteral("Capturing active monitor: %1").arg(index));
         QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
         const NativeCapture captured = co_await capturing;
+        _noteOutcome(captured);
         std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
         if (!image)
             co_return std::nullopt;
@@ -104,6 +114,7 @@ QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
 
 QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonitorsIndividually()
 {
+    _lastCaptureError.clear();
     try {
         QString bindError;
         NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
@@ -119,6 +130,7 @@ QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonito
             // One monitor per worker run; the loop logs between them.
             QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
             const NativeCapture captured = co_await capturing;
+            _noteOutcome(captured);
             std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
             if (!image) {
                 logLine(lcCapture, QStringLiteral("Failed to capture monitor %1").arg(index + 1));
@@ -129,6 +141,7 @@ QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonito
         }
         if (images.isEmpty())
             co_return std::nullopt;
+        _lastCaptureError.clear(); // some monitors gave images: capture works here
         co_return images;
     } catch (const std::exception &e) {
         logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + errorText(e));

@@ -8,6 +8,7 @@
 #include <optional>
 
 class NativeScreenshotFFI;
+struct NativeCapture;
 
 // One monitor's capture: the Base64 PNG and the monitor's number counted from 1.
 struct MonitorImage
@@ -37,6 +38,9 @@ public:
     static QCoro::Task<std::optional<MonitorImage>> captureActiveMonitor();
     static QCoro::Task<std::optional<QList<MonitorImage>>> captureAllMonitorsIndividually();
     static int getActiveMonitorIndex(); // counted from 1; 0 when the pointer is on no monitor
+    // Why the last capture gave no image when the library answered that capture is impossible
+    // in this session (its error record's text); empty after any other outcome.
+    static QString lastCaptureError() { return _lastCaptureError; }
 
     static QCoro::Task<> playShutterSound();
     static QCoro::Task<> _playWithSystemCommand(const QString &path);
@@ -48,7 +52,9 @@ public:
 private:
     // Binds and starts the library when not yet started; logs why when it cannot.
     static NativeScreenshotFFI *_startLibrary(bool *startedNow, QString *error);
+    static void _noteOutcome(const NativeCapture &capture);
 
     static inline NativeScreenshotFFI *_nativeFFI = nullptr;
     static inline bool _nativeReady = false;
+    static inline QString _lastCaptureError;
 };

@@ -147,6 +147,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         const std::optional<QList<MonitorImage>> captured = co_await PixvaneService::captureAllMonitorsIndividually();
         if (!captured || captured->isEmpty()) {
             logLine(lcQueue, QStringLiteral("Failed to capture individual monitor screenshots"));
+            _reportCaptureFailure();
             co_return;
         }
         QList<int> numbers;
@@ -162,6 +163,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         const std::optional<MonitorImage> captured = co_await PixvaneService::captureActiveMonitor();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture active monitor screenshot"));
+            _reportCaptureFailure();
             co_return;
         }
         images.append(captured->image);
@@ -172,6 +174,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         const std::optional<QString> captured = co_await PixvaneService::captureScreenshot();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture screenshot"));
+            _reportCaptureFailure();
             co_return;
         }
         images.append(*captured);
@@ -237,6 +240,14 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     else
         timesheetId = UploadDataReader(answer.toMap()).integer("timesheet_id");
     _notifyTimesheetCreated(timesheetId, upload.taskId, upload.timeCaptured);
+}
+
+void ScreenshotQueueService::_reportCaptureFailure()
+{
+    // Only a capture that is impossible in this session is worth telling the user about.
+    const QString reason = PixvaneService::lastCaptureError();
+    if (!reason.isEmpty())
+        emit captureUnavailable(reason);
 }
 
 void ScreenshotQueueService::_notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured)

@@ -36,12 +36,16 @@ signals:
     void uploadFailed(const ScreenshotUpload &upload);
     // An upload reached the server: evidently it is back, so waiting uploads can follow.
     void uploadSucceeded();
+    // A capture answered that screenshots are impossible in this desktop session (the capture
+    // library's reason); nothing was uploaded for that request.
+    void captureUnavailable(const QString &reason);
 
 private:
     ScreenshotQueueService();
     QCoro::Task<> _processQueue();
     QCoro::Task<> _processRequest(const ScreenshotRequest &request);
     void _notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured);
+    void _reportCaptureFailure();
 
     std::deque<ScreenshotRequest> _queue;
     bool _isProcessing = false;
