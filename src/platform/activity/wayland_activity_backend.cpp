@@ -15,6 +15,7 @@ WaylandActivityBackend::WaylandActivityBackend(const QString &deviceDirectory, Q
             logLine(lcActivity, QStringLiteral("System-wide activity: input device added (%1)").arg(path));
     });
     connect(&m_directory, &EvdevDeviceDirectory::deviceRemoved, this, &WaylandActivityBackend::removeDevice);
+    connect(&m_foregroundReader, &WaylandForegroundReader::foregroundChanged, this, &WaylandActivityBackend::setForeground);
 }
 
 WaylandActivityBackend::~WaylandActivityBackend()
@@ -69,12 +70,16 @@ bool WaylandActivityBackend::start(QString *error)
     m_running = true;
     if (!m_directory.watch())
         logLine(lcActivity, QStringLiteral("System-wide activity: cannot watch %1 for new devices").arg(m_directory.path()));
+    QString why;
+    if (!m_foregroundReader.start({}, &why))
+        logLine(lcActivity, QStringLiteral("System-wide activity: window names unavailable (%1)").arg(why));
     return true;
 }
 
 void WaylandActivityBackend::stop()
 {
     m_running = false;
+    m_foregroundReader.stop();
     m_directory.unwatch();
     qDeleteAll(m_readers);
     m_readers.clear();

@@ -2,6 +2,7 @@
 
 #include "platform/activity/activity_backend.h"
 #include "platform/activity/evdev_device_directory.h"
+#include "platform/activity/wayland_foreground_reader.h"
 
 #include <QHash>
 
@@ -25,8 +26,8 @@ public:
 
     int openDeviceCount() const { return int(m_readers.size()); }
 
-    // Foreground names from a compositor that offers them; "Unknown" otherwise.
-    void showForeground(const ForegroundWindow &window) { setForeground(window); }
+    // Foreground names from a compositor that lists its toplevels; "Unknown" otherwise.
+    const WaylandForegroundReader &foregroundReader() const { return m_foregroundReader; }
 
 private:
     bool addDevice(const QString &path);
@@ -34,6 +35,7 @@ private:
     QString noDeviceError(bool denied) const;
 
     EvdevDeviceDirectory m_directory;
+    WaylandForegroundReader m_foregroundReader;
     QHash<QString, EvdevReader *> m_readers;
     bool m_running = false;
 };
