@@ -151,6 +151,18 @@ void XDesk::destroyWindow(unsigned long window)
     XSync(m_display, False);
 }
 
+QPoint XDesk::centreOf(unsigned long window)
+{
+    XWindowAttributes attributes{};
+    Window child = None;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(m_display, window, &attributes)
+        || !XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), attributes.width / 2,
+                                  attributes.height / 2, &x, &y, &child))
+        return {};
+    return {x, y};
+}
+
 unsigned long XDesk::activeWindow()
 {
     Atom type = None;

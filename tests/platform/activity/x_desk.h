@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 
@@ -44,6 +45,8 @@ public:
     // Asks the window manager to activate the window (a pager's request).
     void activate(unsigned long window);
     void destroyWindow(unsigned long window);
+    // Where the middle of the window is on the screen (the window manager placed it).
+    QPoint centreOf(unsigned long window);
     unsigned long activeWindow();
 
     // Starts openbox and waits until it manages the screen.
