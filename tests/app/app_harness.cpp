@@ -4,6 +4,7 @@
 #include "app/app_setup.h"
 #include "platform/preferences_store.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -87,10 +89,21 @@ QQuickItem *AppHarness::currentPage() const
 
 bool AppHarness::waitForRoute(const QString &route, int timeoutMs) const
 {
-    return QTest::qWaitFor([&] {
-        QQuickItem *stack = routeStack();
-        return stack && currentRoute() == route && !stack->property("busy").toBool();
-    }, timeoutMs);
+    QQuickItem *stack = routeStack();
+    if (!stack)
+        return false;
+    const auto arrived = [&] { return currentRoute() == route && !stack->property("busy").toBool(); };
+    // The stack announces both halves: a new page on top, and the end of its transition.
+    QEventLoop loop;
+    QObject::connect(stack, SIGNAL(currentItemChanged()), &loop, SLOT(quit()));
+    QObject::connect(stack, SIGNAL(busyChanged()), &loop, SLOT(quit()));
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    while (!arrived() && deadline.isActive())
+        loop.exec();
+    return arrived();
 }
 
 bool AppHarness::callStack(const char *function, const QVariant &a, const QVariant &b, int argc)
@@ -148,9 +161,18 @@ void AppHarness::click(QQuickItem *item)
 
 void AppHarness::typeText(const QString &text)
 {
-    // QTest has no keyClicks for a QWindow: one key click per character.
-    for (const QChar c : text)
-        QTest::keyClick(m_window, c.toLatin1());
+    // QTest has no keyClicks for a QWindow: one key press and release per code point. Plain
+    // ASCII goes as its key (as a keyboard sends it); anything else as the text the keyboard
+    // layout produced, surrogate pairs kept together in one event.
+    for (const char32_t codePoint : text.toUcs4()) {
+        if (codePoint >= 0x20 && codePoint < 0x7f) {
+            QTest::keyClick(m_window, char(codePoint));
+            continue;
+        }
+        const QString typed = QString::fromUcs4(&codePoint, 1);
+        QTest::sendKeyEvent(QTest::Press, m_window, Qt::Key_unknown, typed, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, m_window, Qt::Key_unknown, typed, Qt::NoModifier);
+    }
 }
 
 void AppHarness::pressKey(Qt::Key key)

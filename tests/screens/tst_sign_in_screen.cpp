@@ -90,6 +90,33 @@ private slots:
         QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
     }
 
+    // What the user types reaches the server as typed, whatever the script: accents,
+    // Cyrillic, CJK, an emoji outside the basic plane, a combining mark.
+    void typedTextReachesServerUnchanged_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("latin-1") << QStringLiteral("jos\u00e9") << QStringLiteral("M\u00fcller\u00df!");
+        QTest::newRow("cyrillic") << QStringLiteral("\u0430\u043d\u043d\u0430") << QStringLiteral("\u043f\u0430\u0440\u043e\u043b\u044c 1");
+        QTest::newRow("cjk") << QStringLiteral("\u674e\u96f7") << QStringLiteral("\u5bc6\u7801\u5bc6\u7801");
+        QTest::newRow("astral") << QStringLiteral("rocket\U0001F680") << QStringLiteral("\U0001F511key");
+        QTest::newRow("combining") << QStringLiteral("e\u0301mile") << QStringLiteral("n\u0303o");
+    }
+    void typedTextReachesServerUnchanged()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        m_server->setReply(AuthPath, HttpTestServer::json(acceptedBody()));
+        fillIn(login, password);
+        QCOMPARE(screen()->property("username").toString(), login);
+        QCOMPARE(screen()->property("password").toString(), password);
+        m_app->click(item("signInButton"));
+        QVERIFY(m_server->waitForRequests(1));
+        const QJsonObject body = QJsonDocument::fromJson(m_server->requests().constFirst().body).object();
+        QCOMPARE(body.value("login").toString(), login);
+        QCOMPARE(body.value("password").toString(), password);
+    }
+
     void failuresShowErrorBox_data()
     {
         QTest::addColumn<int>("status");
