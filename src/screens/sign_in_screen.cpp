@@ -3,28 +3,11 @@
 #include "services/api_service.h"
 #include "common/json_text.h"
 #include "common/log.h"
+#include "common/redaction.h"
 
 #include <QPointer>
 
 #include <exception>
-
-namespace {
-
-// The result map as it may be logged: the access token inside data is replaced by "...".
-QVariantMap redactedResult(QVariantMap result)
-{
-    QVariant data = result.value(QStringLiteral("data"));
-    if (data.typeId() == QMetaType::QVariantMap) {
-        QVariantMap map = data.toMap();
-        if (map.contains(QStringLiteral("access_token"))) {
-            map.insert(QStringLiteral("access_token"), QStringLiteral("..."));
-            result.insert(QStringLiteral("data"), map);
-        }
-    }
-    return result;
-}
-
-} // namespace
 
 SignInScreen::SignInScreen(QObject *parent) : QObject(parent) {}
 
@@ -127,7 +110,7 @@ QCoro::Task<> SignInScreen::_signIn()
         logLine(lcScreens, QStringLiteral("=== SIGN IN START ==="));
         logLine(lcScreens, QStringLiteral("Username: ") + login);
         const QVariantMap result = co_await ApiService::authenticate(login, m_password);
-        logLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(QVariant(redactedResult(result))));
+        logLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(redactedForLog(QJsonValue::fromVariant(result))));
         if (result.value(QStringLiteral("success")).toBool()) {
             logLine(lcScreens, QStringLiteral("Authentication successful, navigating to projects screen"));
             if (self) {

@@ -9,8 +9,9 @@
 
 #include "services/screenshot_upload.h"
 
-// The only client of the tracking server. Static operations over one per-process session
-// (base URL, database name, API key) cached in memory and kept in the preferences store.
+// The only client of the tracking server: the entry points every caller uses. The session (base
+// URL, database name, API key) is ApiSessionStore's, the calls are ApiEndpoints' through the
+// request pipeline (ApiRequest); here their typed results become the result maps.
 class ApiService
 {
 public:

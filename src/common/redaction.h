@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+
+// The one rule that keeps the access token out of log lines: the value of every
+// "access_token" member, at any depth, is shown as "...".
+QJsonValue redactedForLog(const QJsonValue &value);
+
+// A server answer's text as it may be logged: as sent, with the token's text replaced by
+// "..."; text that is not a JSON object has anything that looks like a token member hidden.
+QString redactedTextForLog(const QByteArray &body);
