@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "property_wait.h"
 #include "screen_scenario.h"
 
 #include <QQuickWindow>
@@ -23,7 +24,7 @@ class TestProjectsScreen : public QObject
     {
         m_server->setReply(ProjectsPath, reply);
         return m_app->start() && m_app->waitForRoute(QStringLiteral("/projects"))
-            && QTest::qWaitFor([&] { return !screen()->property("isLoading").toBool(); }, 5000);
+            && waitForProperty(screen(), "isLoading", false);
     }
 
 private slots:
@@ -143,13 +144,13 @@ private slots:
         m_app->click(m_app->item(QStringLiteral("logoutButton")));
         QObject *dialog = m_app->item(QStringLiteral("projectsScreen"))->findChild<QObject *>(QStringLiteral("logoutDialog"));
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(waitForProperty(dialog, "opened", true));
         if (confirm)
             m_app->click(dialog->findChild<QQuickItem *>(QStringLiteral("dialogConfirm")));
         else
             QTest::keyClick(m_app->window(), Qt::Key_Escape);
         if (!confirm) {
-            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QVERIFY(waitForProperty(dialog, "visible", false));
             QTest::qWait(100);
             QCOMPARE(m_app->currentRoute(), QStringLiteral("/projects"));
             QVERIFY(m_app->storedPreference(QStringLiteral("api_key")).isValid());
@@ -167,14 +168,15 @@ private slots:
         QSignalSpy exits(screen(), SIGNAL(exitApplication()));
         m_app->click(m_app->item(QStringLiteral("exitButton")));
         QObject *dialog = m_app->item(QStringLiteral("projectsScreen"))->findChild<QObject *>(QStringLiteral("exitDialog"));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(waitForProperty(dialog, "opened", true));
         QTest::keyClick(m_app->window(), Qt::Key_Escape);
-        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(waitForProperty(dialog, "visible", false));
         QCOMPARE(exits.size(), 0);
         m_app->click(m_app->item(QStringLiteral("exitButton")));
-        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(waitForProperty(dialog, "opened", true));
         m_app->click(dialog->findChild<QQuickItem *>(QStringLiteral("dialogConfirm")));
-        QTRY_COMPARE(exits.size(), 1);
+        QVERIFY(exits.size() == 1 || exits.wait());
+        QCOMPARE(exits.size(), 1);
     }
 };
 

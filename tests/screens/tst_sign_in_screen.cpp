@@ -112,9 +112,13 @@ private slots:
         QCOMPARE(screen()->property("password").toString(), password);
         m_app->click(item("signInButton"));
         QVERIFY(m_server->waitForRequests(1));
-        const QJsonObject body = QJsonDocument::fromJson(m_server->requests().constFirst().body).object();
+        const QByteArray sent = m_server->requests().constFirst().body;
+        const QJsonObject body = QJsonDocument::fromJson(sent).object();
+        QVERIFY2(!body.isEmpty(), sent.constData());
         QCOMPARE(body.value("login").toString(), login);
         QCOMPARE(body.value("password").toString(), password);
+        // Finished here: a sign-in still in flight would store its key in the next test's home.
+        QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
     }
 
     void failuresShowErrorBox_data()

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "property_wait.h"
 #include "screen_scenario.h"
 
 namespace {
@@ -32,7 +33,7 @@ class TestTasksScreen : public QObject
     bool open(const QVariant &argument)
     {
         return m_app->pushRoute(QStringLiteral("/tasks"), argument) && m_app->waitForRoute(QStringLiteral("/tasks"))
-            && QTest::qWaitFor([&] { return !screen()->property("isLoading").toBool(); }, 5000);
+            && waitForProperty(screen(), "isLoading", false);
     }
 
 private slots:
