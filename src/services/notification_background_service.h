@@ -168,6 +168,7 @@ private:
     QCoro::Task<> _saveOfflineQueue();
     QCoro::Task<> _syncOfflineData();
     void _startSync();
+    void _scheduleOfflineRetry(bool lastSyncFailed);
     void _onUploadFailed(QJsonObject item);
     void _onConnectivityChanged(const QList<ConnectionKind> &kinds);
     std::optional<qint64> _sessionStartFor(qint64 taskId, qint64 timeCaptured) const;
@@ -215,6 +216,10 @@ private:
     bool _initialized = false;
     bool _isSyncing = false;
     bool _syncAgain = false;
+    // Kept screenshots are tried again on their own: a server can come back while the network
+    // stays up (no connectivity report) and no session uploads anything.
+    QPointer<ClockTimer> _offlineRetryTimer;
+    std::chrono::milliseconds _offlineRetryDelay = std::chrono::minutes(1);
     // Sessions of this run (task id, start in seconds since the epoch), newest last, so a failed
     // upload that reports after its session ended still finds its session.
     QList<std::pair<qint64, qint64>> _sessions;

@@ -2,6 +2,7 @@
 #include "services/notification_background_service.h"
 
 #include "services/api_service.h"
+#include "common/clock.h"
 #include "common/json_text.h"
 #include "common/log.h"
 #include "services/screenshot_upload.h"
@@ -10,6 +11,8 @@ namespace {
 const QString kSessionKey = QStringLiteral("session_started_at");
 const QString kTimesheetKey = QStringLiteral("timesheet_id");
 const QString kTaskKey = QStringLiteral("task_id");
+constexpr std::chrono::milliseconds kFirstRetry = std::chrono::minutes(1);
+constexpr std::chrono::milliseconds kLongestRetry = std::chrono::minutes(30);
 
 qint64 integerMember(const QJsonObject &item, const QString &key)
 {
@@ -32,6 +35,34 @@ QCoro::Task<> NotificationBackgroundService::_saveOfflineQueue()
 void NotificationBackgroundService::_startSync()
 {
     QCoro::connect(_syncOfflineData(), this, [] {});
+}
+
+// Kept screenshots are tried again a minute after one is kept, and after each sync that still
+// fails, after twice the previous wait (at most half an hour): a server that stays away costs
+// little, one that comes back gets them soon.
+void NotificationBackgroundService::_scheduleOfflineRetry(bool lastSyncFailed)
+{
+    if (_offlineQueue.isEmpty()) {
+        if (_offlineRetryTimer)
+            _offlineRetryTimer->stop();
+        _offlineRetryDelay = kFirstRetry;
+        return;
+    }
+    if (!_offlineRetryTimer) {
+        _offlineRetryTimer = new ClockTimer(this);
+        _offlineRetryTimer->setSingleShot(true);
+        connect(_offlineRetryTimer, &ClockTimer::timeout, this, [this] {
+            // Offline, the connectivity report that says online starts the sync.
+            if (_isOnline)
+                _startSync();
+        });
+    }
+    if (lastSyncFailed) {
+        _offlineRetryDelay = std::min(_offlineRetryDelay * 2, kLongestRetry);
+        _offlineRetryTimer->start(_offlineRetryDelay);
+    } else if (!_offlineRetryTimer->isActive()) {
+        _offlineRetryTimer->start(_offlineRetryDelay);
+    }
 }
 
 void NotificationBackgroundService::_onConnectivityChanged(const QList<ConnectionKind> &kinds)
@@ -79,6 +110,7 @@ void NotificationBackgroundService::_onUploadFailed(QJsonObject item)
     _offlineQueue.append(item);
     _offlineStore.save(_offlineQueue);
     logLine(lcEngine, QStringLiteral("Screenshot kept for a later upload (%1 waiting)").arg(_offlineQueue.size()));
+    _scheduleOfflineRetry(false);
 }
 
 QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
@@ -89,6 +121,7 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
         co_return;
     }
     _isSyncing = true;
+    bool failed = false;
     do {
         _syncAgain = false;
         if (_offlineQueue.isEmpty())
@@ -125,10 +158,12 @@ QCoro::Task<> NotificationBackgroundService::_syncOfflineData()
             }
         }
         co_await _saveOfflineQueue();
+        failed = kept > 0;
         if (kept > 0)
             logLine(lcEngine, QStringLiteral("%1 screenshots failed to sync").arg(kept));
         else
             logLine(lcEngine, QStringLiteral("All offline screenshots synced successfully"));
     } while (_syncAgain);
     _isSyncing = false;
+    _scheduleOfflineRetry(failed);
 }

@@ -94,6 +94,8 @@ QJsonArray storedFile()
 int runScenario(const QString &scenario)
 {
     LogCapture log;
+    if (scenario == QLatin1String("retry"))
+        Clock::useVirtualTime();
     NotificationBackgroundService *engine = NotificationBackgroundService::instance();
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
     QJsonObject out;
@@ -116,6 +118,22 @@ int runScenario(const QString &scenario)
         out.insert(QStringLiteral("syncedWhileOffline"), log.anyContains(QStringLiteral("Syncing ")));
         emit watcher.connectivityChanged({ConnectionKind::wifi});
         out.insert(QStringLiteral("ended"), syncEnded(log, 1));
+    } else if (scenario == QLatin1String("retry")) {
+        // The server refused an upload and is back; the network never went away and no session
+        // runs, so nothing else would send the kept screenshot.
+        emit queue->uploadFailed(*ScreenshotUpload::fromJson(item(100, 9)));
+        QJsonArray syncs;
+        const auto syncsAfter = [&](std::chrono::seconds step, int expectedEnds) {
+            Clock::advance(step);
+            syncs.append(expectedEnds > 0 ? syncEnded(log, expectedEnds) : (QCoreApplication::processEvents(), true));
+            syncs.append(EngineTestEnv::countLines(log, QStringLiteral("Syncing ")));
+        };
+        syncsAfter(59s, 0);   // not yet
+        syncsAfter(1s, 1);    // a minute after: refused again
+        syncsAfter(119s, 0);  // the wait has doubled
+        syncsAfter(1s, 2);    // sent
+        syncsAfter(3600s, 0); // nothing left, nothing tried
+        out.insert(QStringLiteral("syncs"), syncs);
     } else if (scenario == QLatin1String("failedUploadsKeepSession")) {
         awaitTask(engine->startTimer(7, 1, QStringLiteral("P"), QStringLiteral("T")));
         const qint64 start = Clock::now().toSecsSinceEpoch();
@@ -364,6 +382,20 @@ private slots:
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), content);
         QCOMPARE(mode(kept.fileName()), 0600);
+    }
+
+    // With the network up all along and no session running, a kept screenshot still goes once
+    // the server takes uploads again: retried after a minute, then after doubling waits.
+    void keptScreenshotIsRetriedWhileTheNetworkStaysUp()
+    {
+        env->server().enqueueReply(QString::fromLatin1(kUploadPath), HttpTestServer::json("{\"message\":\"busy\"}", 503));
+        const QJsonObject r = run(QStringLiteral("retry"));
+        QVERIFY(r.value("online").toBool());
+        // (wait ended, "Syncing" lines so far) after 59 s, 60 s, 179 s, 180 s and an hour more.
+        QCOMPARE(r.value("syncs").toArray(), (QJsonArray{true, 0, true, 1, true, 1, true, 2, true, 2}));
+        QCOMPARE(captured(uploads()), (QList<qint64>{100, 100}));
+        QCOMPARE(storedFile().size(), 0);
+        QCOMPARE(r.value("memory").toArray().size(), 0);
     }
 
     // A failed upload is on disk at once, tagged with its session; the session's id, once known,
