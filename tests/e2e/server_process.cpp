@@ -79,6 +79,15 @@ void ServerProcess::stop()
     output();
 }
 
+void ServerProcess::kill()
+{
+    if (!m_serve || m_serve->state() == QProcess::NotRunning)
+        return;
+    m_serve->kill();
+    m_serve->waitForFinished(5000);
+    output();
+}
+
 QString ServerProcess::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
@@ -102,7 +111,7 @@ QList<ServerProcess::Timesheet> ServerProcess::report(QString *error) const
     static const QRegularExpression head(QStringLiteral("^Timesheet (\\d+)  user \\S+  project \".*\"  task (\\d+) "));
     static const QRegularExpression totals(QStringLiteral("^  captures .*  tracked (\\d+:\\d\\d)  uploads (\\d+)$"));
     static const QRegularExpression shot(
-        QStringLiteral("^  screenshot \\S+ \\S+  (\\d+)x(\\d+)(?:  monitor (\\d+))?  (/.+\\.png)$"));
+        QStringLiteral("^  screenshot (\\S+ \\S+)  (\\d+)x(\\d+)(?:  monitor (\\d+))?  (/.+\\.png)$"));
     QList<Timesheet> sheets;
     for (const QString &line : run.out.split(QLatin1Char('\n'))) {
         if (const auto m = head.match(line); m.hasMatch()) {
@@ -116,7 +125,7 @@ QList<ServerProcess::Timesheet> ServerProcess::report(QString *error) const
             sheets.last().activity = line.trimmed();
         } else if (const auto s = shot.match(line); s.hasMatch()) {
             sheets.last().screenshots.append(
-                {s.captured(1).toInt(), s.captured(2).toInt(), s.captured(3).toInt(), s.captured(4)});
+                {s.captured(2).toInt(), s.captured(3).toInt(), s.captured(4).toInt(), s.captured(5), s.captured(1)});
         }
     }
     return sheets;

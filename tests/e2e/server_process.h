@@ -27,6 +27,7 @@ public:
         int height = 0;
         int monitor = 0; // 0: the line names no monitor
         QString path;
+        QString captured; // the upload's capture time, as the report prints it
     };
     struct Timesheet
     {
@@ -56,6 +57,7 @@ public:
     // "serve" on 127.0.0.1: the first time on a port the system chooses, later on the same port.
     bool start(QString *error);
     void stop();                // SIGTERM, then waits
+    void kill();                // SIGKILL: the server dies mid-work
     quint16 port() const { return m_port; }
     QString baseUrl() const;
     QString output(); // everything the serving processes printed so far

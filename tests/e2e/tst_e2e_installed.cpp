@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QSize>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,8 @@ namespace {
 
 constexpr int shortWait = 15000;
 constexpr int longWait = 40000;
+// A kept screenshot is tried again a minute after it was kept.
+constexpr int retryWait = 100000;
 const QString app = QStringLiteral("quorvel");
 const QString password = QStringLiteral("harbour tide 42");
 
@@ -41,6 +45,7 @@ private:
     OrganisationSeed m_seed;
     std::unique_ptr<AtspiTree> m_tree;
     std::unique_ptr<QProcess> m_program;
+    std::unique_ptr<QProcess> m_otherWindow;
     QString m_programOutput;
 
     bool startProgram()
@@ -121,6 +126,91 @@ private:
         return QTest::qWaitFor([&] { return m_server->output().contains(line); }, timeout);
     }
 
+    // The first showing list entry or button whose name begins with `prefix` (tiles name their
+    // figures after the title).
+    std::optional<AtspiTree::Element> waitForPrefix(const QString &prefix, int timeout = shortWait)
+    {
+        std::optional<AtspiTree::Element> found;
+        (void)QTest::qWaitFor([&] {
+            found = m_tree->find(app, [&](const AtspiTree::Element &e) {
+                return (e.role == QLatin1String("list item") || e.role == QLatin1String("push button"))
+                    && e.name.startsWith(prefix) && !e.extents.isEmpty();
+            });
+            return found.has_value();
+        }, timeout);
+        return found;
+    }
+
+    bool clickButton(const QString &name, int timeout = shortWait)
+    {
+        const auto button = waitFor(QStringLiteral("push button"), name, timeout);
+        return button && click(*button);
+    }
+
+    // The timesheets of the seeded user's measuring task, as the server reports them.
+    QList<ServerProcess::Timesheet> measureSheets()
+    {
+        QList<ServerProcess::Timesheet> sheets;
+        for (const ServerProcess::Timesheet &sheet : m_server->report())
+            if (sheet.taskId == m_seed.measureTaskId)
+                sheets.append(sheet);
+        return sheets;
+    }
+
+    QString reportText()
+    {
+        return m_server->admin({QStringLiteral("report")}).out;
+    }
+
+    // Waits until the server holds `count` timesheets for the task, the last with `images` images.
+    bool waitForSheets(int count, int images, int timeout = longWait)
+    {
+        return QTest::qWaitFor([&] {
+            const auto sheets = measureSheets();
+            return sheets.size() == count && sheets.last().screenshots.size() >= images;
+        }, timeout);
+    }
+
+    // The running clock of the task screen, "Elapsed 00:01:05", in seconds (-1: not shown).
+    int elapsedSeconds()
+    {
+        const auto label = m_tree->find(app, [](const AtspiTree::Element &e) {
+            return e.role == QLatin1String("label") && e.name.startsWith(QLatin1String("Elapsed "));
+        });
+        if (!label)
+            return -1;
+        const QStringList parts = label->name.mid(8).split(QLatin1Char(':'));
+        return parts.size() == 3 ? parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt() : -1;
+    }
+
+    qsizetype keptCount() { return programOutput().count(QStringLiteral("Screenshot kept for a later upload")); }
+
+    bool programLogged(const QString &text, int timeout = longWait)
+    {
+        return QTest::qWaitFor([&] { return programOutput().contains(text); }, timeout);
+    }
+
+    // Input in another program's window, on the second monitor: the system-wide activity.
+    void workInAnotherWindow(int keys)
+    {
+        m_otherWindow = std::make_unique<QProcess>();
+        m_otherWindow->setProcessEnvironment(m_desktop->environment());
+        m_otherWindow->start(QStringLiteral("xmessage"), {QStringLiteral("-buttons"), QString(), QStringLiteral("-geometry"),
+                                                          QStringLiteral("400x150+2300+300"), QStringLiteral("Other work")});
+        QVERIFY(m_otherWindow->waitForStarted(5000));
+        QByteArray found;
+        QVERIFY(QTest::qWaitFor([&] {
+            return m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                              QStringLiteral("--name"), QStringLiteral("^xmessage$")}, &found);
+        }, shortWait));
+        QVERIFY(m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("2500"), QStringLiteral("370"),
+                                                           QStringLiteral("click"), QStringLiteral("1")}));
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(m_desktop->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                                               QStringLiteral("20"), QStringLiteral("10")}));
+        QVERIFY(type(QStringLiteral("x").repeated(keys)));
+    }
+
     QString preference(const QString &key)
     {
         QFile file(m_desktop->home() + QStringLiteral("/.config/quorvel/preferences.json"));
@@ -156,11 +246,18 @@ private slots:
 
     void cleanupTestCase()
     {
+        if (m_otherWindow) {
+            m_otherWindow->kill();
+            m_otherWindow->waitForFinished(3000);
+        }
         if (m_program && m_program->state() != QProcess::NotRunning) {
             m_program->kill();
             m_program->waitForFinished(5000);
         }
-        if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("QUORVEL_E2E_VERBOSE"))
+        // QUORVEL_E2E_VERBOSE=1: everything the program said, across its restart.
+        if (qEnvironmentVariableIsSet("QUORVEL_E2E_VERBOSE"))
+            qInfo().noquote() << programOutput();
+        else if (QTest::currentTestFailed())
             qInfo().noquote() << programOutput().right(5000);
     }
 
@@ -213,6 +310,124 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return !m_tree->find(app, QStringLiteral("push button"), QStringLiteral("Sign in")); }, longWait),
                  qPrintable(why("still on the sign-in screen")));
         QVERIFY(!programOutput().contains(password));
+    }
+
+    void projectAndTask()
+    {
+        const auto project = waitForPrefix(QStringLiteral("Harbour Survey,"), longWait);
+        QVERIFY2(project, qPrintable(why("no project tile")));
+        QVERIFY(click(*project));
+        const auto task = waitForPrefix(QStringLiteral("Measure depths,"), longWait);
+        QVERIFY2(task, qPrintable(why("no task tile")));
+        QVERIFY(click(*task));
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Start Timer"), longWait), qPrintable(why("no task detail screen")));
+    }
+
+    // Ten seconds after the start, the first screenshot reaches the server: one image per
+    // monitor, with the input made meanwhile in another program's window.
+    void firstScreenshot()
+    {
+        QVERIFY(clickButton(QStringLiteral("Start Timer")));
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Stop Timer")), qPrintable(why("the timer did not start")));
+        constexpr int keys = 12;
+        workInAnotherWindow(keys);
+        QVERIFY2(waitForSheets(1, 2), qPrintable(why("no screenshot on the server:\n" + reportText())));
+        const ServerProcess::Timesheet sheet = measureSheets().constFirst();
+        QList<QSize> sizes;
+        for (const ServerProcess::Screenshot &shot : sheet.screenshots)
+            sizes.append(QSize(shot.width, shot.height));
+        QCOMPARE(sizes, (QList<QSize>{QSize(1920, 1080), QSize(1280, 1024)}));
+        static const QRegularExpression counts(QStringLiteral("^keystrokes (\\d+)  clicks (\\d+)  mouse movement (\\d+) px"));
+        const auto m = counts.match(sheet.activity);
+        QVERIFY2(m.hasMatch(), qPrintable(sheet.activity));
+        QVERIFY2(m.captured(1).toInt() >= keys && m.captured(2).toInt() >= 1 && m.captured(3).toInt() > 0, qPrintable(sheet.activity));
+    }
+
+    // No input for the server's one-minute threshold: the session pauses and says so.
+    void idlePause()
+    {
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Resume Timer"), 100000), qPrintable(why("no idle pause")));
+        QVERIFY2(programLogged(QStringLiteral("pausing screenshots")), qPrintable(why("no pause in the log")));
+        QVERIFY2(m_desktop->notifications().join(QLatin1Char('\n')).contains(QStringLiteral("Timer Paused - Idle")),
+                 qPrintable(m_desktop->notifications().join(QLatin1Char('\n'))));
+    }
+
+    void resumeAndStop()
+    {
+        QVERIFY(clickButton(QStringLiteral("Resume Timer")));
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Stop Timer")), qPrintable(why("not resumed")));
+        QVERIFY(clickButton(QStringLiteral("Stop Timer")));
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Start Timer"), longWait), qPrintable(why("not stopped")));
+        QVERIFY(programLogged(QStringLiteral("Timer resumed")));
+        // The last screenshot, taken at the stop, joins the first on the session's timesheet.
+        QVERIFY2(waitForSheets(1, 4), qPrintable(why("no last screenshot on the server:\n" + reportText())));
+        QCOMPARE(measureSheets().constFirst().uploads, 2);
+    }
+
+    // The server dies in the middle of a session and comes back after it ended. The network
+    // never went away and nothing else is uploaded, yet what was kept arrives by itself.
+    void serverKilledDuringSession()
+    {
+        QVERIFY(clickButton(QStringLiteral("Start Timer")));
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Stop Timer")), qPrintable(why("the timer did not start")));
+        const qsizetype kept = keptCount();
+        m_server->kill();
+        // The first screenshot, then the last one at the stop, both while the server is away.
+        QVERIFY2(QTest::qWaitFor([&] { return keptCount() > kept; }, longWait), qPrintable(why("nothing kept while the server is down")));
+        // A stop within 3 s of a capture takes no last screenshot.
+        QVERIFY2(QTest::qWaitFor([&] { return elapsedSeconds() >= 15; }, shortWait), qPrintable(why("the clock does not run")));
+        QVERIFY(clickButton(QStringLiteral("Stop Timer")));
+        QVERIFY2(waitFor(QStringLiteral("push button"), QStringLiteral("Start Timer"), longWait), qPrintable(why("not stopped")));
+        QVERIFY2(QTest::qWaitFor([&] { return keptCount() > kept + 1; }, longWait), qPrintable(why("the last screenshot was not kept")));
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        QVERIFY2(waitForSheets(2, 4, retryWait), qPrintable(why("the kept screenshots did not arrive:\n" + reportText())));
+        // One timesheet for the session: the second kept upload went with the id the first got.
+        QCOMPARE(measureSheets().constLast().uploads, 2);
+    }
+
+    // Quorvel itself is killed while screenshots wait for the server; started again, it sends them.
+    void programKilledWithScreenshotsPending()
+    {
+        m_server->kill();
+        const qsizetype kept = keptCount();
+        QVERIFY(clickButton(QStringLiteral("Start Timer")));
+        QVERIFY2(QTest::qWaitFor([&] { return keptCount() > kept; }, longWait), qPrintable(why("nothing kept while the server is down")));
+        m_program->kill();
+        m_program->waitForFinished(5000);
+        programOutput(); // what it said before it died
+        QString error;
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        QVERIFY2(startProgram(), qPrintable(m_program->errorString()));
+        QVERIFY2(waitForSheets(3, 2), qPrintable(why("the pending screenshot did not arrive:\n" + reportText())));
+    }
+
+    // Across the whole road: every screenshot the program took is on the server, exactly once.
+    void everyScreenshotOnce()
+    {
+        QVERIFY2(programLogged(QStringLiteral("All offline screenshots synced successfully")), qPrintable(why("the offline list did not empty")));
+        static const QRegularExpression capturedLine(QStringLiteral("^Captured (\\d+) individual monitor screenshots"),
+                                                     QRegularExpression::MultilineOption);
+        int captures = 0;
+        int imagesTaken = 0;
+        for (auto it = capturedLine.globalMatch(programOutput()); it.hasNext();) {
+            ++captures;
+            imagesTaken += it.next().captured(1).toInt();
+        }
+        QSet<QString> seen;
+        int uploads = 0;
+        for (const ServerProcess::Timesheet &sheet : measureSheets()) {
+            uploads += sheet.uploads;
+            for (const ServerProcess::Screenshot &shot : sheet.screenshots) {
+                const QString key = QStringLiteral("%1 %2x%3").arg(shot.captured).arg(shot.width).arg(shot.height);
+                QVERIFY2(!seen.contains(key), qPrintable(QStringLiteral("twice: ") + key + QLatin1Char('\n') + reportText()));
+                seen.insert(key);
+            }
+        }
+        QVERIFY2(captures >= 5, qPrintable(QString::number(captures)));
+        QCOMPARE(uploads, captures);
+        QCOMPARE(int(seen.size()), imagesTaken);
+        QCOMPARE(imagesTaken, 2 * captures); // both monitors of every capture
     }
 };
 
