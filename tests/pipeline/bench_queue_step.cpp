@@ -1,126 +1,128 @@
-// How long one screenshot stalls the event loop: the queue's tick runs the capture, the Base64
-// text and the upload body synchronously until the upload waits on the network. Measured per
-// layout and capture mode on an Xorg dummy server, against a real loopback HTTP server.
+// What one screenshot costs the program's event loop, measured from the loop itself: a 1 ms
+// precise timer notes each turn of the loop while the queue takes a screenshot, encodes it,
+// builds the upload body and sends it to a real quorvel-server on loopback. The figure is the
+// longest time between two turns (one frame at 60 Hz is 16.7 ms), per capture mode and layout,
+// on an Xorg dummy server showing a desktop-like picture. Then the memory a three-monitor step
+// adds at its peak and the resident size over 1,000 steps.
 #include "common/clock.h"
-#include "log_capture.h"
+#include "desktop_image.h"
+#include "organisation_seed.h"
+#include "platform/preferences_store.h"
+#include "server_process.h"
+#include "services/api_service.h"
 #include "services/native_screenshot_ffi.h"
-#include "pipeline_support.h"
-#include "services/pixvane_service.h"
 #include "services/screenshot_queue_service.h"
+#include "x_root.h"
 #include "x_server.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QRandomGenerator>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
 #include <dlfcn.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <utility>
 
-using namespace PipelineSupport;
+using namespace std::chrono_literals;
 
 namespace {
-constexpr int kRounds = 5;
-// The upload goes to a server in a child process, so that none of the server's work is
-// counted in the stall of the program's event loop.
-const char kServer[] = R"(
-import http.server
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_POST(self):
-        self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        body = b'{"success": true, "timesheet_id": 1}'
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)";
 
-// A desktop-like tile: a grainy wallpaper, flat panels and rows of small dark "glyphs", so the PNG encoder
-// works about as hard as on a real screen (a blank root would compress to almost nothing).
-QImage desktopTile()
-{
-    QImage tile(640, 480, QImage::Format_RGB32);
-    QRandomGenerator rng(7);
-    for (int y = 0; y < tile.height(); ++y)
-        for (int x = 0; x < tile.width(); ++x)
-            tile.setPixel(x, y, qRgb(40 + x * 150 / tile.width() + rng.bounded(12), 60 + y * 120 / tile.height() + rng.bounded(12),
-                                     140 + rng.bounded(12))); // a photo-like wallpaper
-    QPainter painter(&tile);
-    for (int panel = 0; panel < 6; ++panel) {
-        const QRect r(rng.bounded(500), rng.bounded(380), 80 + rng.bounded(200), 60 + rng.bounded(150));
-        painter.fillRect(r, QColor(230 + rng.bounded(25), 230 + rng.bounded(25), 230 + rng.bounded(25)));
-        for (int line = r.top() + 6; line < r.bottom() - 8; line += 14)
-            for (int x = r.left() + 6; x < r.right() - 6; x += 7)
-                if (rng.bounded(5) != 0)
-                    painter.fillRect(x, line + rng.bounded(3), 4 + rng.bounded(2), 6 + rng.bounded(3), QColor(20, 20, 30));
-    }
-    painter.end();
-    return tile;
-}
-
-// Tiles the root window's background with the image. The connection stays open for the whole
-// run: closing it would free the background pixmap.
-class RootPainter
-{
-public:
-    ~RootPainter()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    bool paint(const QImage &tile)
-    {
-        if (!m_display)
-            m_display = XOpenDisplay(nullptr);
-        if (!m_display)
-            return false;
-        const int screen = DefaultScreen(m_display);
-        const Window root = RootWindow(m_display, screen);
-        if (DefaultDepth(m_display, screen) != 24)
-            return false;
-        QImage rgb = tile.convertToFormat(QImage::Format_RGB32); // 0xffRRGGBB, the server's 24-bit order
-        XImage *image = XCreateImage(m_display, DefaultVisual(m_display, screen), 24, ZPixmap, 0,
-                                     reinterpret_cast<char *>(rgb.bits()), rgb.width(), rgb.height(), 32,
-                                     int(rgb.bytesPerLine()));
-        const Pixmap pixmap = XCreatePixmap(m_display, root, rgb.width(), rgb.height(), 24);
-        GC gc = XCreateGC(m_display, pixmap, 0, nullptr);
-        XPutImage(m_display, pixmap, gc, image, 0, 0, 0, 0, rgb.width(), rgb.height());
-        image->data = nullptr; // owned by the QImage
-        XDestroyImage(image);
-        XFreeGC(m_display, gc);
-        XSetWindowBackgroundPixmap(m_display, root, pixmap);
-        XClearWindow(m_display, root);
-        XFreePixmap(m_display, pixmap);
-        XSync(m_display, False);
-        return true;
-    }
-
-private:
-    Display *m_display = nullptr;
-};
+constexpr int kRounds = 7;
+constexpr double kFrameMs = 16.0;
 
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM).
+qint64 statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// Starts a new peak: the kernel's high-water mark falls back to the present resident size.
+bool resetPeak()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
+}
+
+// The longest time the event loop went without a turn: a 1 ms precise timer on the loop notes
+// when it runs; a loop blocked for 40 ms shows as a 40 ms gap between two of its turns.
+class LoopGapMeter : public QObject
+{
+public:
+    LoopGapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, &LoopGapMeter::turn);
+    }
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    void turn()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    // The longest gap up to now, the time since the last turn included.
+    double stop()
+    {
+        turn();
+        m_timer.stop();
+        return m_longest / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+struct Step
+{
+    bool uploaded = false;
+    double longestGapMs = 0;
+    double wallMs = 0;
+    double loopCpuMs = 0; // CPU time of the loop's own thread during the step
+};
+
+QList<QRect> threeMonitors()
+{
+    return {QRect(0, 0, 2560, 1440), QRect(2560, 0, 1920, 1080), QRect(4480, 0, 1920, 1080)};
+}
+
 } // namespace
 
 class BenchQueueStep : public QObject
@@ -129,60 +131,226 @@ class BenchQueueStep : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
+    void memory();
     void queueStep_data();
     void queueStep();
 
-    void cleanupTestCase();
-
 private:
-    bool restartLibrary(); // makes the library read the new layout
-    QTemporaryDir config;
+    bool useLayout(const QList<QRect> &layout);
+    QVariantMap uploadData(qint64 captured) const;
+    // Queues one request and runs the event loop until the queue has uploaded it.
+    // The meter's 1 ms wake-ups cost the loop's thread CPU time of their own: off where only
+    // memory is measured.
+    Step runStep(const QString &mode, const QVariantMap &data, bool metered = true);
+    Step runStep(const QString &mode, qint64 captured, bool metered = true)
+    {
+        return runStep(mode, uploadData(captured), metered);
+    }
+    // The longest gap while the capture and its Base64 text are made on the loop itself.
+    static double gapOfCaptureOnTheLoop(const QString &mode);
+
+    QTemporaryDir home;
     std::unique_ptr<XServer> x;
-    QProcess server;
-    ScreenshotQueueService *q = nullptr;
-    qint64 origin = 0;
-    QString currentLayout;
-    RootPainter root;
+    std::unique_ptr<ServerProcess> server;
+    OrganisationSeed org;
+    ScreenshotQueueService *queue = nullptr;
+    qint64 timesheetId = 0;
+    qint64 nextCapture = 0; // capture seconds, one minute apart: the server stores each upload
+    qint64 takeCaptureSecond() { return std::exchange(nextCapture, nextCapture + 60); }
+    QList<QRect> currentLayout;
 };
 
 void BenchQueueStep::initTestCase()
 {
+    QVERIFY(home.isValid());
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("share"))));
     qunsetenv("WAYLAND_DISPLAY");
     qunsetenv("XDG_SESSION_TYPE");
+    PreferencesStore::instance().reload();
+
     QString error;
     x = XServer::startDummy(&error);
     QVERIFY2(x, qPrintable(error));
     qputenv("DISPLAY", x->display().toLocal8Bit());
-    server.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(kServer)});
-    QVERIFY(server.waitForStarted());
-    QVERIFY(server.waitForReadyRead(10000));
-    const int port = server.readLine().trimmed().toInt();
-    QVERIFY(port > 0);
-    signIn(config.path(), QStringLiteral("http://127.0.0.1:%1").arg(port));
-    Clock::useVirtualTime();
-    origin = Clock::currentMSecsSinceEpoch();
-    q = ScreenshotQueueService::instance();
-    q->initialize();
+
+    server = std::make_unique<ServerProcess>(home.filePath(QStringLiteral("server-data")));
+    QVERIFY2(org.create(*server, &error), qPrintable(error));
+    QVERIFY2(server->start(&error), qPrintable(error));
+    QCoro::waitFor(ApiService::saveUrl(server->baseUrl()));
+    const QVariantMap check = QCoro::waitFor(ApiService::checkUrl(server->baseUrl()));
+    QCoro::waitFor(ApiService::saveDatabaseName(check.value(QStringLiteral("database_name")).toString()));
+    const QVariantMap signIn = QCoro::waitFor(ApiService::authenticate(org.login, org.password));
+    QCOMPARE(signIn.value(QStringLiteral("success")), QVariant(true));
+
+    Clock::useVirtualTime(QDateTime::currentDateTime());
+    queue = ScreenshotQueueService::instance();
+    connect(queue, &ScreenshotQueueService::timesheetCreated, this, [this](qint64 id) { timesheetId = id; });
+    queue->initialize();
+
+    // The session's first upload opens the timesheet every later step adds to. It is also the
+    // program's first screenshot: the library is found, loaded and started on the loop.
+    QVERIFY(useLayout({QRect(0, 0, 1920, 1080)}));
+    nextCapture = QDateTime::currentSecsSinceEpoch() - 20 * 24 * 3600;
+    QVariantMap first = uploadData(takeCaptureSecond());
+    first.insert(QStringLiteral("is_first"), true);
+    first.insert(QStringLiteral("timesheet_id"), qint64(0));
+    const Step step = runStep(QStringLiteral("all"), first);
+    QVERIFY2(step.uploaded, "the first step did not upload");
+    std::printf("BENCH queue step first of the run (library loaded and started) longest loop gap %6.1f ms; "
+                "step %7.1f ms wall, loop thread %6.1f ms CPU\n",
+                step.longestGapMs, step.wallMs, step.loopCpuMs);
+    std::fflush(stdout);
+    QVERIFY2(timesheetId > 0, "the first upload opened no timesheet");
 }
 
 void BenchQueueStep::cleanupTestCase()
 {
-    server.kill();
-    server.waitForFinished();
+    if (server)
+        server->stop();
 }
 
-bool BenchQueueStep::restartLibrary()
+// The layout, a desktop-like picture on it, and the library started again to read it.
+bool BenchQueueStep::useLayout(const QList<QRect> &layout)
+{
+    if (layout == currentLayout)
+        return true;
+    QString error;
+    if (!x->setLayout(layout, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    QRect area;
+    for (const QRect &m : layout)
+        area |= m;
+    if (!XRoot::paintImage(x->display(), makeDesktopImage(area.size())))
+        return false;
+    if (!x->movePointer(layout.first().x() + 100, layout.first().y() + 100))
+        return false;
+    NativeScreenshotFFI *ffi = NativeScreenshotFFI::instance();
+    if (ffi && ffi->initialize()) { // started before: make it read the new layout
+        void *lib = dlopen(QFile::encodeName(NativeScreenshotFFI::_getLibraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD);
+        if (!lib)
+            return false;
+        reinterpret_cast<void (*)()>(dlsym(lib, "pixvane_cleanup"))();
+        const bool ok = reinterpret_cast<int (*)()>(dlsym(lib, "pixvane_init"))() == 0;
+        dlclose(lib);
+        if (!ok)
+            return false;
+    }
+    currentLayout = layout;
+    return true;
+}
+
+QVariantMap BenchQueueStep::uploadData(qint64 captured) const
+{
+    return {{QStringLiteral("task_id"), org.measureTaskId},
+            {QStringLiteral("timesheet_id"), timesheetId},
+            {QStringLiteral("total_spent_mins"), qint64(1)},
+            {QStringLiteral("time_captured"), captured},
+            {QStringLiteral("keystroke_count"), qint64(31)},
+            {QStringLiteral("mouseclick_count"), qint64(4)},
+            {QStringLiteral("mouse_movement_pixels"), qint64(1400)},
+            {QStringLiteral("active_app"), QStringLiteral("chart-editor")},
+            {QStringLiteral("active_window_title"), QStringLiteral("Quay soundings")},
+            {QStringLiteral("active_url"), QVariant()},
+            {QStringLiteral("idle_time_seconds"), qint64(3)},
+            {QStringLiteral("active_time_seconds"), qint64(57)},
+            {QStringLiteral("description"), QStringLiteral("Activity tracked")},
+            {QStringLiteral("is_first"), false}};
+}
+
+Step BenchQueueStep::runStep(const QString &mode, const QVariantMap &data, bool metered)
+{
+    Step step;
+    QCoro::waitFor(queue->queueScreenshot(data, mode, false));
+    QEventLoop loop;
+    connect(queue, &ScreenshotQueueService::uploadSucceeded, &loop, [&] {
+        step.uploaded = true;
+        loop.quit();
+    });
+    connect(queue, &ScreenshotQueueService::uploadFailed, &loop, &QEventLoop::quit);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(60000); // a capture that fails ends the step here
+
+    LoopGapMeter meter;
+    QElapsedTimer wall;
+    double cpu = 0;
+    // The queue's next one-second tick, fired from inside the running loop.
+    QTimer::singleShot(0, &loop, [&] {
+        if (metered)
+            meter.start();
+        wall.start();
+        cpu = threadCpuMs();
+        Clock::advance(1s);
+    });
+    loop.exec();
+    step.longestGapMs = meter.stop();
+    step.wallMs = wall.nsecsElapsed() / 1e6;
+    step.loopCpuMs = threadCpuMs() - cpu;
+    return step;
+}
+
+double BenchQueueStep::gapOfCaptureOnTheLoop(const QString &mode)
 {
     NativeScreenshotFFI *ffi = NativeScreenshotFFI::instance();
-    if (!ffi || !ffi->initialize())
-        return false;
-    void *lib = dlopen(QFile::encodeName(NativeScreenshotFFI::_getLibraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!lib)
-        return false;
-    reinterpret_cast<void (*)()>(dlsym(lib, "pixvane_cleanup"))();
-    const bool ok = reinterpret_cast<int (*)()>(dlsym(lib, "pixvane_init"))() == 0;
-    dlclose(lib);
-    return ok;
+    QEventLoop loop;
+    LoopGapMeter meter;
+    meter.start();
+    QTimer::singleShot(2, &loop, [&] {
+        if (mode == QLatin1String("all")) {
+            ffi->captureAllMonitorsAsBase64();
+        } else if (mode == QLatin1String("active")) {
+            ffi->captureMonitorAsBase64(ffi->getActiveMonitorIndex());
+        } else {
+            for (int i = 0; i < ffi->getMonitorCount(); ++i)
+                ffi->captureMonitorAsBase64(i);
+        }
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+    });
+    loop.exec();
+    return meter.stop();
+}
+
+// Peak extra resident memory of a three-monitor step (library buffers, PNG, Base64 text,
+// request body, the send), and the resident size over 1,000 steps. These steps repeat one
+// capture second: the server answers a repeated upload as the first time and stores it once.
+void BenchQueueStep::memory()
+{
+    QVERIFY(useLayout(threeMonitors()));
+    const double rawKiB = 6400.0 * 1440 * 4 / 1024;
+    const qint64 captured = takeCaptureSecond();
+    const QString all = QStringLiteral("all");
+    QVERIFY(runStep(all, captured, false).uploaded); // the library started, the connection open
+
+    const qint64 before = statusKiB("VmRSS:");
+    QVERIFY(resetPeak());
+    QVERIFY(runStep(all, captured, false).uploaded);
+    const qint64 firstPeak = statusKiB("VmHWM:") - before;
+    std::printf("BENCH memory three monitors: peak extra %lld KiB on one step (%.2f x raw %.0f KiB)\n", firstPeak,
+                firstPeak / rawKiB, rawKiB);
+    std::fflush(stdout);
+    qint64 rssAt100 = 0;
+    for (int i = 2; i <= 1000; ++i) {
+        if (i == 500)
+            QVERIFY(resetPeak());
+        QVERIFY(runStep(all, captured, false).uploaded);
+        if (i == 100)
+            rssAt100 = statusKiB("VmRSS:");
+    }
+    const qint64 steadyPeak = statusKiB("VmHWM:") - before;
+    const qint64 rssAt1000 = statusKiB("VmRSS:");
+    std::printf("BENCH memory three monitors: peak extra %lld KiB over steps 500-1000 (%.2f x raw); resident %lld KiB "
+                "before, %lld KiB after 100 steps, %lld KiB after 1000\n",
+                steadyPeak, steadyPeak / rawKiB, before, rssAt100, rssAt1000);
+    std::fflush(stdout);
+    QVERIFY(firstPeak <= 3 * rawKiB);
+    QVERIFY(steadyPeak <= 3 * rawKiB);
+    QVERIFY2(rssAt1000 - rssAt100 <= 2048, qPrintable(QStringLiteral("grew by %1 KiB").arg(rssAt1000 - rssAt100)));
 }
 
 void BenchQueueStep::queueStep_data()
@@ -191,11 +359,11 @@ void BenchQueueStep::queueStep_data()
     QTest::addColumn<QString>("mode");
     const QList<QRect> fullHd{QRect(0, 0, 1920, 1080)};
     const QList<QRect> uhd{QRect(0, 0, 3840, 2160)};
-    const QList<QRect> three{QRect(0, 0, 2560, 1440), QRect(2560, 0, 1920, 1080), QRect(4480, 0, 1920, 1080)};
-    for (const QString mode : {"all", "active", "individual"}) {
-        QTest::newRow(qPrintable("1920x1080 " + mode)) << fullHd << mode;
-        QTest::newRow(qPrintable("3840x2160 " + mode)) << uhd << mode;
-        QTest::newRow(qPrintable("2560x1440+1920x1080+1920x1080 " + mode)) << three << mode;
+    for (const char *mode : {"all", "active", "individual"}) {
+        QTest::newRow(qPrintable(QStringLiteral("1920x1080 ") + mode)) << fullHd << QString::fromLatin1(mode);
+        QTest::newRow(qPrintable(QStringLiteral("3840x2160 ") + mode)) << uhd << QString::fromLatin1(mode);
+        QTest::newRow(qPrintable(QStringLiteral("2560x1440+1920x1080+1920x1080 ") + mode))
+            << threeMonitors() << QString::fromLatin1(mode);
     }
 }
 
@@ -203,53 +371,32 @@ void BenchQueueStep::queueStep()
 {
     QFETCH(QList<QRect>, layout);
     QFETCH(QString, mode);
-    const QString layoutName = QString(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
-    if (layoutName != currentLayout) {
-        QString error;
-        QVERIFY2(x->setLayout(layout, &error), qPrintable(error));
-        QVERIFY(root.paint(desktopTile())); // after the layout: the root window has its new size
-        QVERIFY(restartLibrary());
-        currentLayout = layoutName;
-    }
+    QVERIFY(useLayout(layout));
     QVERIFY(x->movePointer(layout.first().x() + 100, layout.first().y() + 100));
 
-    QVariantMap data{{"task_id", qint64(1)}, {"timesheet_id", qint64(1)}, {"total_spent_mins", qint64(1)},
-                     {"time_captured", qint64(1)}, {"keystroke_count", qint64(1)}, {"mouseclick_count", qint64(1)},
-                     {"mouse_movement_pixels", qint64(1)}, {"active_app", QStringLiteral("a")},
-                     {"active_window_title", QStringLiteral("w")}, {"active_url", QVariant()},
-                     {"idle_time_seconds", qint64(0)}, {"active_time_seconds", qint64(60)},
-                     {"description", QStringLiteral("Activity tracked")}};
-    QList<double> stalls;
-    QList<double> captures;
-    QString size;
+    QList<double> gaps, walls, cpus;
     for (int round = 0; round < kRounds; ++round) {
-        LogCapture log;
-        QCoro::waitFor(q->queueScreenshot(data, mode, false));
-        const qint64 toTick = 1000 - (Clock::currentMSecsSinceEpoch() - origin) % 1000;
-        QElapsedTimer timer;
-        timer.start();
-        Clock::advance(std::chrono::milliseconds(toTick)); // returns when the upload waits on the network
-        stalls << timer.nsecsElapsed() / 1e6;
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Screenshot uploaded successfully from queue")), 30000);
-        // The same capture alone (library + Base64), to tell it apart from building the body.
-        timer.restart();
-        if (mode == QLatin1String("all"))
-            QVERIFY(QCoro::waitFor(PixvaneService::captureScreenshot()));
-        else if (mode == QLatin1String("active"))
-            QVERIFY(QCoro::waitFor(PixvaneService::captureActiveMonitor()));
-        else
-            QVERIFY(QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually()));
-        captures << timer.nsecsElapsed() / 1e6;
-        for (const QString &line : log.lines())
-            if (line.startsWith(QLatin1String("Total request size: ")))
-                size = line.section(QLatin1Char('('), 1).chopped(1);
+        const Step step = runStep(mode, takeCaptureSecond());
+        QVERIFY2(step.uploaded, "the step did not upload");
+        gaps << step.longestGapMs;
+        walls << step.wallMs;
+        cpus << step.loopCpuMs;
     }
-    std::printf("BENCH queue step %-30s %-10s stall median %6.1f ms (min %6.1f, max %6.1f); capture+Base64 alone "
-                "median %6.1f ms; body %s\n",
-                qPrintable(layoutName), qPrintable(mode), median(stalls), *std::min_element(stalls.begin(), stalls.end()),
-                *std::max_element(stalls.begin(), stalls.end()), median(captures), qPrintable(size));
+    // What the meter shows when the capture and its Base64 text hold the loop (as they did
+    // before they moved to a worker): a check that it sees a blocked loop at all.
+    QList<double> onLoop;
+    for (int round = 0; round < 3; ++round)
+        onLoop << gapOfCaptureOnTheLoop(mode);
+    const QString layoutName = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
+    std::printf("BENCH queue step %-30s %-10s longest loop gap median %6.1f ms (min %6.1f, max %6.1f); "
+                "step %7.1f ms wall, loop thread %6.1f ms CPU; capture+Base64 on the loop would hold it %6.1f ms\n",
+                qPrintable(layoutName), qPrintable(mode), median(gaps), *std::min_element(gaps.begin(), gaps.end()),
+                *std::max_element(gaps.begin(), gaps.end()), median(walls), median(cpus), median(onLoop));
     std::fflush(stdout);
+    QVERIFY2(median(onLoop) > median(gaps), "the meter does not see a loop blocked by a capture");
+    // The median: a single round can lose the processor to other programs on a shared machine.
+    QVERIFY2(median(gaps) <= kFrameMs, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(median(gaps))));
 }
 
-QTEST_MAIN(BenchQueueStep)
+QTEST_MAIN(BenchQueueStep) // the desktop picture is drawn with fonts
 #include "bench_queue_step.moc"
