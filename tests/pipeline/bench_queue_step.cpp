@@ -341,6 +341,10 @@ void BenchQueueStep::memory()
         QVERIFY(runStep(all, captured, false).uploaded);
         if (i == 100)
             rssAt100 = statusKiB("VmRSS:");
+        if (i % 250 == 0) {
+            std::printf("BENCH memory three monitors: resident %lld KiB after %d steps\n", statusKiB("VmRSS:"), i);
+            std::fflush(stdout);
+        }
     }
     const qint64 steadyPeak = statusKiB("VmHWM:") - before;
     const qint64 rssAt1000 = statusKiB("VmRSS:");
