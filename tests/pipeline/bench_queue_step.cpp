@@ -72,7 +72,9 @@ bool resetPeak()
 }
 
 // The longest time the event loop went without a turn: a 1 ms precise timer on the loop notes
-// when it runs; a loop blocked for 40 ms shows as a 40 ms gap between two of its turns.
+// when it runs; a loop blocked for 40 ms shows as a 40 ms gap between two of its turns. The loop
+// thread's CPU time within that gap tells work on the loop (about the whole gap) from a thread
+// that merely lost the processor to other programs (little of it).
 class LoopGapMeter : public QObject
 {
 public:
@@ -86,34 +88,45 @@ public:
     {
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMs();
         m_longest = 0;
+        m_longestCpu = 0;
         m_timer.start();
     }
     void turn()
     {
         const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
+        const double cpu = threadCpuMs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestCpu = cpu - m_lastCpu;
+        }
         m_last = now;
+        m_lastCpu = cpu;
     }
-    // The longest gap up to now, the time since the last turn included.
-    double stop()
+    // Ends the measurement (the time since the last turn counts as a gap too).
+    void stop()
     {
         turn();
         m_timer.stop();
-        return m_longest / 1e6;
     }
+    double longestMs() const { return m_longest / 1e6; }
+    double longestCpuMs() const { return m_longestCpu; } // the loop thread's CPU time in it
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    double m_lastCpu = 0;
     qint64 m_longest = 0;
+    double m_longestCpu = 0;
 };
 
 struct Step
 {
     bool uploaded = false;
     double longestGapMs = 0;
+    double longestGapCpuMs = 0; // the loop thread's CPU time within that gap
     double wallMs = 0;
     double loopCpuMs = 0; // CPU time of the loop's own thread during the step
 };
@@ -199,9 +212,9 @@ void BenchQueueStep::initTestCase()
     first.insert(QStringLiteral("timesheet_id"), qint64(0));
     const Step step = runStep(QStringLiteral("all"), first);
     QVERIFY2(step.uploaded, "the first step did not upload");
-    std::printf("BENCH queue step first of the run (library loaded and started) longest loop gap %6.1f ms; "
-                "step %7.1f ms wall, loop thread %6.1f ms CPU\n",
-                step.longestGapMs, step.wallMs, step.loopCpuMs);
+    std::printf("BENCH queue step first of the run (library loaded and started) longest loop gap %6.1f ms (%5.1f ms "
+                "loop CPU); step %7.1f ms wall, loop thread %6.1f ms CPU\n",
+                step.longestGapMs, step.longestGapCpuMs, step.wallMs, step.loopCpuMs);
     std::fflush(stdout);
     QVERIFY2(timesheetId > 0, "the first upload opened no timesheet");
 }
@@ -289,7 +302,9 @@ Step BenchQueueStep::runStep(const QString &mode, const QVariantMap &data, bool 
         Clock::advance(1s);
     });
     loop.exec();
-    step.longestGapMs = meter.stop();
+    meter.stop();
+    step.longestGapMs = meter.longestMs();
+    step.longestGapCpuMs = meter.longestCpuMs();
     step.wallMs = wall.nsecsElapsed() / 1e6;
     step.loopCpuMs = threadCpuMs() - cpu;
     return step;
@@ -313,7 +328,8 @@ double BenchQueueStep::gapOfCaptureOnTheLoop(const QString &mode)
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
     });
     loop.exec();
-    return meter.stop();
+    meter.stop();
+    return meter.longestMs();
 }
 
 // Peak extra resident memory of a three-monitor step (library buffers, PNG, Base64 text,
@@ -325,13 +341,14 @@ void BenchQueueStep::memory()
     const double rawKiB = 6400.0 * 1440 * 4 / 1024;
     const qint64 captured = takeCaptureSecond();
     const QString all = QStringLiteral("all");
-    QVERIFY(runStep(all, captured, false).uploaded); // the library started, the connection open
 
+    // From the resident size before the first three-monitor step of the run: the buffers the
+    // steps keep (the allocator's included) count in every peak after it.
     const qint64 before = statusKiB("VmRSS:");
     QVERIFY(resetPeak());
     QVERIFY(runStep(all, captured, false).uploaded);
     const qint64 firstPeak = statusKiB("VmHWM:") - before;
-    std::printf("BENCH memory three monitors: peak extra %lld KiB on one step (%.2f x raw %.0f KiB)\n", firstPeak,
+    std::printf("BENCH memory three monitors: peak extra %lld KiB on the first step (%.2f x raw %.0f KiB)\n", firstPeak,
                 firstPeak / rawKiB, rawKiB);
     std::fflush(stdout);
     qint64 rssAt100 = 0;
@@ -379,9 +396,12 @@ void BenchQueueStep::queueStep()
     QVERIFY(x->movePointer(layout.first().x() + 100, layout.first().y() + 100));
 
     QList<double> gaps, walls, cpus;
+    Step worst;
     for (int round = 0; round < kRounds; ++round) {
         const Step step = runStep(mode, takeCaptureSecond());
         QVERIFY2(step.uploaded, "the step did not upload");
+        if (step.longestGapMs > worst.longestGapMs)
+            worst = step;
         gaps << step.longestGapMs;
         walls << step.wallMs;
         cpus << step.loopCpuMs;
@@ -392,10 +412,11 @@ void BenchQueueStep::queueStep()
     for (int round = 0; round < 3; ++round)
         onLoop << gapOfCaptureOnTheLoop(mode);
     const QString layoutName = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
-    std::printf("BENCH queue step %-30s %-10s longest loop gap median %6.1f ms (min %6.1f, max %6.1f); "
-                "step %7.1f ms wall, loop thread %6.1f ms CPU; capture+Base64 on the loop would hold it %6.1f ms\n",
+    std::printf("BENCH queue step %-30s %-10s longest loop gap median %6.1f ms (min %6.1f, max %6.1f with %5.1f ms "
+                "loop CPU); step %7.1f ms wall, loop thread %6.1f ms CPU; capture+Base64 on the loop would hold it "
+                "%6.1f ms\n",
                 qPrintable(layoutName), qPrintable(mode), median(gaps), *std::min_element(gaps.begin(), gaps.end()),
-                *std::max_element(gaps.begin(), gaps.end()), median(walls), median(cpus), median(onLoop));
+                worst.longestGapMs, worst.longestGapCpuMs, median(walls), median(cpus), median(onLoop));
     std::fflush(stdout);
     QVERIFY2(median(onLoop) > median(gaps), "the meter does not see a loop blocked by a capture");
     // The median: a single round can lose the processor to other programs on a shared machine.
