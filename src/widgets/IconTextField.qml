@@ -67,7 +67,11 @@ FocusScope {
             selectedTextColor: Theme.onPrimaryContainer
             Material.accent: Theme.brand
             Accessible.name: root.accessibleName
-            Accessible.description: root.errorText
+            // Qt withholds the name of a field that masks its text, so there the purpose goes
+            // into the description, where Qt's own TextField puts its placeholder.
+            Accessible.description: input.echoMode === TextInput.Normal ? root.errorText
+                                    : root.hasError ? root.accessibleName + ": " + root.errorText
+                                    : root.accessibleName
             onAccepted: root.accepted()
         }
 

@@ -82,13 +82,23 @@ QList<AtspiTree::Node> AtspiTree::children(const Node &node)
     return result;
 }
 
-QString AtspiTree::name(const Node &node)
+QString AtspiTree::property(const Node &node, const QString &name)
 {
     const QDBusMessage reply = call(m_bus, node, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                    {accessibleInterface, QStringLiteral("Name")});
+                                    {accessibleInterface, name});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+QString AtspiTree::name(const Node &node)
+{
+    return property(node, QStringLiteral("Name"));
+}
+
+QString AtspiTree::description(const Node &node)
+{
+    return property(node, QStringLiteral("Description"));
 }
 
 QString AtspiTree::roleName(const Node &node)
@@ -131,7 +141,7 @@ void AtspiTree::collect(const Node &node, int depth, QList<Element> &out)
         // what is showing counts, as for a user.
         if (!isShowing(child))
             continue;
-        out.append({child, roleName(child), name(child), extents(child), true});
+        out.append({child, roleName(child), name(child), description(child), extents(child), true});
         collect(child, depth + 1, out);
     }
 }
@@ -197,8 +207,8 @@ QString AtspiTree::dump(const QString &app)
 {
     QString out;
     for (const Element &e : elements(app))
-        out += QStringLiteral("%1 \"%2\" %3,%4 %5x%6\n")
-                   .arg(e.role, e.name)
+        out += QStringLiteral("%1 \"%2\"%3 %4,%5 %6x%7\n")
+                   .arg(e.role, e.name, e.description.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(e.description))
                    .arg(e.extents.x())
                    .arg(e.extents.y())
                    .arg(e.extents.width())

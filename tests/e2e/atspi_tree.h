@@ -24,6 +24,7 @@ public:
         Node node;
         QString role; // AT-SPI role name: "push button", "text", "label", ...
         QString name;
+        QString description;
         QRect extents; // screen coordinates
         bool showing = false;
     };
@@ -53,6 +54,8 @@ public:
 private:
     QList<Node> children(const Node &node);
     QString name(const Node &node);
+    QString description(const Node &node);
+    QString property(const Node &node, const QString &name);
     QString roleName(const Node &node);
     bool isShowing(const Node &node);
     QRect extents(const Node &node);

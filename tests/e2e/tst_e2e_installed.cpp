@@ -298,9 +298,19 @@ private slots:
     void signIn()
     {
         QVERIFY2(fill(QStringLiteral("Username"), m_seed.login), qPrintable(why("cannot type the user name")));
-        // On to the password with the keyboard, as most people do.
+        // The password field as a screen reader finds it: Qt withholds the name of a field that
+        // masks its text, so its purpose is in the description.
+        std::optional<AtspiTree::Element> field;
+        QVERIFY2(QTest::qWaitFor([&] {
+            field = m_tree->find(app, [](const AtspiTree::Element &e) {
+                return e.role == QLatin1String("text") && (e.name == QLatin1String("Password") || e.description == QLatin1String("Password"));
+            });
+            return field.has_value();
+        }, shortWait), qPrintable(why("the password field says nothing of its purpose")));
+        // On to it with the keyboard, as most people do.
         QVERIFY(key(QStringLiteral("Tab")));
         QVERIFY(type(password));
+        QVERIFY(QTest::qWaitFor([&] { return m_tree->text(field->node).size() == password.size(); }, shortWait));
         const auto signIn = waitFor(QStringLiteral("push button"), QStringLiteral("Sign in"));
         QVERIFY(signIn);
         QVERIFY(click(*signIn));
