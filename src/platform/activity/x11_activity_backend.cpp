@@ -20,6 +20,9 @@ bool isClickButton(uint32_t button)
 X11ActivityBackend::X11ActivityBackend(QByteArray display, QObject *parent)
     : ActivityBackend(parent), m_display(std::move(display))
 {
+    m_pace.setSingleShot(true);
+    m_pace.setInterval(kReadPace);
+    QObject::connect(&m_pace, &QTimer::timeout, this, &X11ActivityBackend::resumeReading);
 }
 
 X11ActivityBackend::~X11ActivityBackend()
@@ -70,7 +73,7 @@ bool X11ActivityBackend::checkPermissions(QString *error)
     return ok;
 }
 
-bool X11ActivityBackend::selectRawEvents(QString *error)
+xcb_void_cookie_t X11ActivityBackend::selectInput(bool motion)
 {
     struct
     {
@@ -80,10 +83,16 @@ bool X11ActivityBackend::selectRawEvents(QString *error)
     mask.head.deviceid = XCB_INPUT_DEVICE_ALL_MASTER;
     mask.head.mask_len = 1;
     mask.bits = XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
-        | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+        | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
+    if (motion)
+        mask.bits |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
+    return xcb_input_xi_select_events_checked(m_connection.get(), m_root, 1, &mask.head);
+}
+
+bool X11ActivityBackend::selectRawEvents(QString *error)
+{
     xcb_connection_t *c = m_connection.get();
-    if (xcb_generic_error_t *xerror = xcb_request_check(
-            c, xcb_input_xi_select_events_checked(c, m_root, 1, &mask.head))) {
+    if (xcb_generic_error_t *xerror = xcb_request_check(c, selectInput(true))) {
         *error = QStringLiteral("Selecting XInput 2 raw events failed (X error %1)").arg(xerror->error_code);
         std::free(xerror);
         return false;
@@ -104,6 +113,7 @@ bool X11ActivityBackend::start(QString *error)
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection.get()), QSocketNotifier::Read, this);
     QObject::connect(m_notifier, &QSocketNotifier::activated, this, &X11ActivityBackend::readAvailable);
     m_tally.loseTrail();
+    m_sampling = false;
     queryPointer(); // the trail starts where the pointer is now
     followActiveWindow();
     readAvailable();
@@ -112,6 +122,7 @@ bool X11ActivityBackend::start(QString *error)
 
 void X11ActivityBackend::stop()
 {
+    m_pace.stop();
     if (m_notifier) {
         // May run inside the notifier's own signal.
         m_notifier->setEnabled(false);
@@ -130,12 +141,13 @@ void X11ActivityBackend::readAvailable()
     if (!c)
         return;
     const ActivityCounts before = counts();
+    bool input = false;
     // Replies and events read while waiting for another reply sit in XCB's queue without
     // waking the notifier again, so go round until nothing at all is left.
     for (;;) {
         bool progressed = false;
         while (xcb_generic_event_t *event = xcb_poll_for_event(c)) {
-            handleEvent(event);
+            input = handleEvent(event) || input;
             std::free(event);
             progressed = true;
         }
@@ -152,19 +164,34 @@ void X11ActivityBackend::readAvailable()
     if (xcb_connection_has_error(c)) {
         lostConnection();
     } else {
+        if (m_sampling && !m_pointerQuery)
+            queryPointer(); // where the pointer is at the next read
         xcb_flush(c);
+        // Input tends to come in streams: let the next events gather before reading again.
+        if ((input || m_sampling) && m_notifier) {
+            m_notifier->setEnabled(false);
+            m_pace.start();
+        }
     }
     if (counts() != before)
         emit countsChanged();
 }
 
-void X11ActivityBackend::handleEvent(xcb_generic_event_t *event)
+void X11ActivityBackend::resumeReading()
+{
+    if (!m_notifier)
+        return;
+    m_notifier->setEnabled(true);
+    readAvailable();
+}
+
+bool X11ActivityBackend::handleEvent(xcb_generic_event_t *event)
 {
     const uint8_t type = event->response_type & 0x7f;
     if (type == XCB_GE_GENERIC) {
         auto *generic = reinterpret_cast<xcb_ge_generic_event_t *>(event);
         if (generic->extension == m_xinputOpcode)
-            handleRawEvent(generic->event_type, event);
+            return handleRawEvent(generic->event_type, event);
     } else if (type == XCB_PROPERTY_NOTIFY) {
         auto *notify = reinterpret_cast<xcb_property_notify_event_t *>(event);
         if (notify->window == m_root && notify->atom == m_reader->activeWindowAtom())
@@ -174,9 +201,10 @@ void X11ActivityBackend::handleEvent(xcb_generic_event_t *event)
     }
     // Errors (type 0) come from unchecked requests on windows that are already gone: nothing
     // to do, the window manager names the next active window.
+    return false;
 }
 
-void X11ActivityBackend::handleRawEvent(uint16_t type, const void *event)
+bool X11ActivityBackend::handleRawEvent(uint16_t type, const void *event)
 {
     switch (type) {
     case XCB_INPUT_RAW_KEY_PRESS:
@@ -190,19 +218,24 @@ void X11ActivityBackend::handleRawEvent(uint16_t type, const void *event)
             m_tally.click();
         break;
     case XCB_INPUT_RAW_MOTION:
-        m_movedSinceQuery = true;
-        if (!m_pointerQuery)
-            queryPointer();
+        // A stream of motion is followed by position queries, one per read, with motion events
+        // switched off meanwhile: thousands of events a second would tell nothing more.
+        if (!m_sampling) {
+            m_sampling = true;
+            xcb_discard_reply(m_connection.get(), selectInput(false).sequence);
+            if (!m_pointerQuery)
+                queryPointer();
+        }
         break;
     default:
-        break;
+        return false;
     }
+    return true;
 }
 
 void X11ActivityBackend::queryPointer()
 {
     m_pointerQuery = xcb_query_pointer(m_connection.get(), m_root).sequence;
-    m_movedSinceQuery = false;
 }
 
 bool X11ActivityBackend::takePointerReply()
@@ -213,14 +246,24 @@ bool X11ActivityBackend::takePointerReply()
         return false;
     m_pointerQuery.reset();
     auto *pointer = static_cast<xcb_query_pointer_reply_t *>(reply);
-    if (pointer && pointer->same_screen)
-        m_tally.pointerAt(QPointF(pointer->root_x, pointer->root_y));
-    else
+    bool moved = true;
+    if (pointer && pointer->same_screen) {
+        const QPoint at(pointer->root_x, pointer->root_y);
+        moved = at != m_lastSample;
+        m_lastSample = at;
+        m_tally.pointerAt(at);
+    } else {
         m_tally.loseTrail();
+    }
     std::free(reply);
     std::free(error);
-    if (m_movedSinceQuery)
+    if (m_sampling && !moved) {
+        // The pointer rests: back to motion events. The query after the selection catches a
+        // move made before the selection took effect (requests are handled in order).
+        m_sampling = false;
+        xcb_discard_reply(m_connection.get(), selectInput(true).sequence);
         queryPointer();
+    }
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include "platform/activity/x11_foreground_reader.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -13,9 +15,13 @@
 
 // System-wide input on an X11 session: XInput2 raw key, button and motion events selected on
 // the root window of a connection of our own, read when its socket becomes readable (no
-// thread, no polling). Movement is measured from successive pointer positions in screen
-// pixels, one position query in flight at a time. The foreground window is followed through
-// property-change events on the root and on the active window.
+// thread). The foreground window is followed through property-change events on the root and
+// on the active window.
+// Under a stream of input the socket is read at most every kReadPace: each wake-up costs far
+// more than the events it reads, and nothing is lost, as the X server keeps what is not read.
+// Movement is measured from successive pointer positions in screen pixels: while the pointer
+// keeps moving, its motion events are switched off and its position is queried once per read
+// (50 times a second, fine enough for a hand's path); at rest, motion events come back.
 class X11ActivityBackend : public ActivityBackend
 {
     Q_OBJECT
@@ -29,6 +35,8 @@ public:
     void stop() override;
     bool isRunning() const override { return m_notifier != nullptr; }
 
+    static constexpr std::chrono::milliseconds kReadPace{20};
+
 private:
     struct ConnectionDeleter
     {
@@ -37,9 +45,13 @@ private:
 
     bool connect(QString *error);
     bool selectRawEvents(QString *error);
+    // Raw key and button events always; raw motion only when asked.
+    xcb_void_cookie_t selectInput(bool motion);
     void readAvailable();
-    void handleEvent(xcb_generic_event_t *event);
-    void handleRawEvent(uint16_t type, const void *event);
+    bool handleEvent(xcb_generic_event_t *event);
+    void resumeReading();
+    // True when the event was input (a key, button or motion).
+    bool handleRawEvent(uint16_t type, const void *event);
     void queryPointer();
     bool takePointerReply();
     void followActiveWindow();
@@ -52,9 +64,13 @@ private:
     uint8_t m_xinputOpcode = 0;
     std::unique_ptr<X11ForegroundReader> m_reader;
     QSocketNotifier *m_notifier = nullptr;
+    // When to read again. It paces reading only, never what is counted, so it runs in real
+    // time also when tests drive the program's Clock (a virtual pause would stop counting).
+    QTimer m_pace;
 
     std::optional<unsigned> m_pointerQuery; // sequence of the query in flight
-    bool m_movedSinceQuery = false;
+    bool m_sampling = false; // motion events off, position queried at each read
+    QPoint m_lastSample;
     xcb_window_t m_watched = XCB_WINDOW_NONE;
     bool m_foregroundStale = false;
 };

@@ -4,9 +4,12 @@
 #include "platform/activity/x11_activity_backend.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -20,6 +23,14 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Times this process went to sleep waiting (each a wake-up when input arrives).
+qint64 voluntarySwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
 qint64 residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -29,6 +40,12 @@ qint64 residentKiB()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split(' ').mid(0, 3).join(' ') : QByteArray("?");
 }
 
 } // namespace
@@ -46,6 +63,7 @@ private:
     struct Run
     {
         double cpuShare;
+        double wakeupsPerSecond;
         qint64 events;
         qint64 movement;
     };
@@ -57,14 +75,21 @@ private:
         injector.setArguments({m_server->display(), QString::number(rate), QString::number(seconds)});
         const qint64 movementBefore = m_backend->counts().movement;
         const double cpuBefore = cpuSeconds();
+        const qint64 switchesBefore = voluntarySwitches();
         QElapsedTimer wall;
         wall.start();
+        // A plain event loop, as the program runs: the host wakes when the X server writes.
+        QEventLoop loop;
+        QObject::connect(&injector, &QProcess::finished, &loop, [&loop] {
+            QTimer::singleShot(200, &loop, &QEventLoop::quit); // the last events
+        });
+        QObject::connect(&injector, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
         injector.start();
-        while (injector.state() != QProcess::NotRunning)
-            QTest::qWait(50);
-        QTest::qWait(200); // the last events
+        loop.exec();
         const double cpu = cpuSeconds() - cpuBefore;
-        return {cpu / (double(wall.elapsed()) / 1000.0), injector.readAllStandardOutput().trimmed().toLongLong(),
+        const double elapsed = double(wall.elapsed()) / 1000.0;
+        return {cpu / elapsed, double(voluntarySwitches() - switchesBefore) / elapsed,
+                injector.readAllStandardOutput().trimmed().toLongLong(),
                 m_backend->counts().movement - movementBefore};
     }
 
@@ -88,8 +113,10 @@ private slots:
     void cpuAtTenThousandMotionsPerSecond()
     {
         const Run run = flood(10000, 10);
-        qInfo("%lld motion events in 10 s: host CPU %.2f %% of one core (goal: under 2 %%), %lld px counted",
-              run.events, run.cpuShare * 100.0, run.movement);
+        qInfo("%lld motion events in 10 s: host CPU %.2f %% of one core (goal: under 2 %%), %.0f wake-ups/s, "
+              "%lld px counted (%d cores, load average %s)",
+              run.events, run.cpuShare * 100.0, run.wakeupsPerSecond, run.movement, QThread::idealThreadCount(),
+              loadAverage().constData());
         QCOMPARE(run.events, 100000);
         QVERIFY(run.movement > 0);
         QVERIFY2(run.cpuShare < 0.02, qPrintable(QString::number(run.cpuShare * 100.0)));
