@@ -256,17 +256,16 @@ private slots:
         HttpTestServer::Reply silent;
         silent.neverAnswer = true;
         env.server->setReply(env.url("/settings"), silent);
-        auto result = std::make_shared<std::optional<QVariantMap>>();
-        awaittask_detail::storeResult(ApiService::getSettings(), result);
+        PendingTask<QVariantMap> result(ApiService::getSettings());
         QVERIFY(env.server->waitForRequests(1));
         QTest::qWait(20);
         Clock::advance(Http::inactivityTimeout - 1s);
-        QVERIFY(!result->has_value());
+        QVERIFY(!result.done());
         Clock::advance(1s);
-        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 2000);
-        QCOMPARE((*result)->value("success"), QVariant(false));
-        QVERIFY((*result)->value("message").toString().startsWith("Error: "));
-        QVERIFY((*result)->value("message").toString().contains("timed out"));
+        QVERIFY(result.wait(2000));
+        QCOMPARE(result.value().value("success"), QVariant(false));
+        QVERIFY(result.value().value("message").toString().startsWith("Error: "));
+        QVERIFY(result.value().value("message").toString().contains("timed out"));
         QVERIFY(PreferencesStore::instance().contains("api_key"));
     }
 
@@ -276,14 +275,13 @@ private slots:
         HttpTestServer::Reply silent;
         silent.neverAnswer = true;
         env.server->setReply(env.url("/check_url"), silent);
-        auto result = std::make_shared<std::optional<QVariantMap>>();
-        awaittask_detail::storeResult(ApiService::checkUrl(env.server->baseUrl()), result);
+        PendingTask<QVariantMap> result(ApiService::checkUrl(env.server->baseUrl()));
         QVERIFY(env.server->waitForRequests(1));
         QTest::qWait(20);
         Clock::advance(Http::inactivityTimeout);
-        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 2000);
-        QCOMPARE((*result)->value("status"), QVariant(0));
-        QVERIFY((*result)->value("message").toString().startsWith("Connection failed: "));
+        QVERIFY(result.wait(2000));
+        QCOMPARE(result.value().value("status"), QVariant(0));
+        QVERIFY(result.value().value("message").toString().startsWith("Connection failed: "));
     }
 
     void stopTimerSendsNothing()
@@ -301,12 +299,11 @@ private slots:
         HttpTestServer::Reply slow = HttpTestServer::json("{\"status\":1}");
         slow.delayMs = 200;
         env.server->setReply(env.url("/settings"), slow);
-        auto result = std::make_shared<std::optional<QVariantMap>>();
-        awaittask_detail::storeResult(ApiService::getSettings(), result);
+        PendingTask<QVariantMap> result(ApiService::getSettings());
         QVERIFY(env.server->waitForRequests(1));
         QVERIFY(awaitTask(ApiService::clearSession()));
-        QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 3000);
-        QCOMPARE((*result)->value("success"), QVariant(true));
+        QVERIFY(result.wait(3000));
+        QCOMPARE(result.value().value("success"), QVariant(true));
         QCOMPARE(env.server->requests().first().header("Authorization"), QByteArray("Bearer flying-key"));
     }
 };
