@@ -82,9 +82,19 @@ QCoro::Task<HttpResponse> run(QUrl url, std::unique_ptr<QNetworkReply, void (*)(
             response.error = QStringLiteral("Network error %1").arg(int(r->error()));
         co_return response;
     }
+    QByteArray body = r->readAll();
+    // Qt can end a reply whose connection died mid-body without an error; a body shorter than
+    // its announced length is a failed request, not an answer (unless Qt decoded it).
+    const QVariant announced = r->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && !r->hasRawHeader("Content-Encoding") && body.size() < announced.toLongLong()) {
+        response.error = QStringLiteral("Connection closed after %1 of %2 bytes of the answer")
+                             .arg(body.size())
+                             .arg(announced.toLongLong());
+        co_return response;
+    }
     response.ok = true;
     response.status = status.toInt();
-    response.body = r->readAll();
+    response.body = std::move(body);
     co_return response;
 }
 
