@@ -3,6 +3,7 @@
 #include "services/api_service.h"
 #include "app/app_setup.h"
 #include "platform/preferences_store.h"
+#include "await_task.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -97,13 +98,7 @@ bool AppHarness::waitForRoute(const QString &route, int timeoutMs) const
     QEventLoop loop;
     QObject::connect(stack, SIGNAL(currentItemChanged()), &loop, SLOT(quit()));
     QObject::connect(stack, SIGNAL(busyChanged()), &loop, SLOT(quit()));
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    while (!arrived() && deadline.isActive())
-        loop.exec();
-    return arrived();
+    return runLoopUntil(loop, timeoutMs, arrived);
 }
 
 bool AppHarness::callStack(const char *function, const QVariant &a, const QVariant &b, int argc)
