@@ -86,7 +86,7 @@ int32_t X11Backend::active_monitor_index()
 }
 
 // Takes the root-window rectangle and hands it to the encoder. The rectangle is requested in
-// strips of at most 64 KiB (see strip_rows_for_width), each framed where `frame` says (screen
+// strips of at most 1 MiB (see strip_rows_for_width), each framed where `frame` says (screen
 // coordinates), turned into RGB rows and destroyed; the encoder compresses finished bands while
 // later strips are taken. The lines printed are those of one image request for the whole area.
 X11Backend::Outcome X11Backend::capture_region(int x, int y, int width, int height, const MonitorInfo *frame)

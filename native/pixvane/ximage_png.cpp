@@ -137,7 +137,7 @@ void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int 
 
 int strip_rows_for_width(int width)
 {
-    constexpr int kReplyBudget = 64 * 1024;
+    constexpr int kReplyBudget = 1024 * 1024;
     return std::max(1, kReplyBudget / std::max(1, width * 4));
 }
 

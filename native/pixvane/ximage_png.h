@@ -49,9 +49,11 @@ void draw_highlight_border_on_ximage(XImage *image, int mx, int my, int mw, int 
 void draw_highlight_border_rows(XImage *image, int mx, int my, int mw, int mh, int ox, int oy, int t, int full_width,
                                 int full_height, int first_row);
 
-// Rows per root-window image request when a large area is taken in strips. Replies of up to
-// 64 KiB come back several times faster per byte than larger ones (measured on Xorg and Xvfb),
-// and small strips keep memory per capture to one strip instead of the whole area.
+// Rows per root-window image request when a large area is taken in strips of at most 1 MiB.
+// With the encoder compressing bands while later strips arrive, the requests' round trips were
+// the cost of smaller strips (64 KiB strips: 42 / 103 / 110 ms per 1080p / 4K / three-monitor
+// capture; 1 MiB: 33 / 86 / 62 ms on Xorg's dummy driver), and a strip is still small beside the
+// whole area.
 int strip_rows_for_width(int width);
 
 // A PNG being written strip by strip: begin, write the rows of each image strip top to bottom,

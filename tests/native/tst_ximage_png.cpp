@@ -233,11 +233,11 @@ private slots:
 
     void stripHeightKeepsRepliesSmall()
     {
-        QCOMPARE(strip_rows_for_width(1920), 8);
-        QCOMPARE(strip_rows_for_width(3840), 4);
-        QCOMPARE(strip_rows_for_width(6400), 2);
-        QCOMPARE(strip_rows_for_width(20000), 1);
-        QCOMPARE(strip_rows_for_width(4), 4096);
+        QCOMPARE(strip_rows_for_width(1920), 136);
+        QCOMPARE(strip_rows_for_width(3840), 68);
+        QCOMPARE(strip_rows_for_width(6400), 40);
+        QCOMPARE(strip_rows_for_width(300000), 1);
+        QCOMPARE(strip_rows_for_width(4), 65536);
     }
 };
 
