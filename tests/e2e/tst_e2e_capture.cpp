@@ -4,6 +4,7 @@
 // are waited for in real time.
 #include "http_test_server.h"
 #include "organisation_seed.h"
+#include "program_sign_in.h"
 #include "common/clock.h"
 #include "log_capture.h"
 #include "platform/preferences_store.h"
@@ -99,14 +100,7 @@ void TestE2eCapture::initTestCase()
     QVERIFY2(org.create(*server, &error), qPrintable(error));
     QVERIFY2(server->start(&error), qPrintable(error));
 
-    // Signed in the way the program does it.
-    const auto check = awaitTask(ApiService::checkUrl(server->baseUrl()));
-    QVERIFY(check);
-    QVERIFY(awaitTask(ApiService::saveUrl(server->baseUrl())));
-    QVERIFY(awaitTask(ApiService::saveDatabaseName(check->value(QStringLiteral("database_name")).toString())));
-    const auto signIn = awaitTask(ApiService::authenticate(org.login, org.password));
-    QVERIFY(signIn);
-    QCOMPARE(signIn->value(QStringLiteral("success")), QVariant(true));
+    QVERIFY2(signInAsProgram(server->baseUrl(), org, &error), qPrintable(error));
 
     Clock::useVirtualTime(QDateTime::currentDateTime());
     queue = ScreenshotQueueService::instance();

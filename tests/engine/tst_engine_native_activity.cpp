@@ -3,6 +3,7 @@
 // quorvel-server records exactly those counts with that window's names, interval by interval.
 // Input the program's own window reports meanwhile is not added on top.
 #include "organisation_seed.h"
+#include "program_sign_in.h"
 #include "server_process.h"
 #include "x_desk.h"
 #include "x_server.h"
@@ -133,13 +134,7 @@ private slots:
         server = std::make_unique<ServerProcess>(home.filePath(QStringLiteral("server-data")));
         QVERIFY2(org.create(*server, &error), qPrintable(error));
         QVERIFY2(server->start(&error), qPrintable(error));
-        const auto check = awaitTask(ApiService::checkUrl(server->baseUrl()));
-        QVERIFY(check);
-        QVERIFY(awaitTask(ApiService::saveUrl(server->baseUrl())));
-        QVERIFY(awaitTask(ApiService::saveDatabaseName(check->value(QStringLiteral("database_name")).toString())));
-        const auto signIn = awaitTask(ApiService::authenticate(org.login, org.password));
-        QVERIFY(signIn);
-        QCOMPARE(signIn->value(QStringLiteral("success")), QVariant(true));
+        QVERIFY2(signInAsProgram(server->baseUrl(), org, &error), qPrintable(error));
     }
 
     void cleanupTestCase()

@@ -4,6 +4,7 @@
 // Real parts throughout: the quorvel-server program, Xvfb and libpixvane for the captures, and
 // the engine in child processes of this test (a first run that ends, a second that starts).
 #include "organisation_seed.h"
+#include "program_sign_in.h"
 #include "server_process.h"
 #include "x_server.h"
 
@@ -151,13 +152,7 @@ private slots:
         QVERIFY2(org.create(*server, &error), qPrintable(error));
         QVERIFY2(server->start(&error), qPrintable(error));
         // Signed in the way the program does it, while the server was still up.
-        const auto check = awaitTask(ApiService::checkUrl(server->baseUrl()));
-        QVERIFY(check);
-        QVERIFY(awaitTask(ApiService::saveUrl(server->baseUrl())));
-        QVERIFY(awaitTask(ApiService::saveDatabaseName(check->value(QStringLiteral("database_name")).toString())));
-        const auto signIn = awaitTask(ApiService::authenticate(org.login, org.password));
-        QVERIFY(signIn);
-        QCOMPARE(signIn->value(QStringLiteral("success")), QVariant(true));
+        QVERIFY2(signInAsProgram(server->baseUrl(), org, &error), qPrintable(error));
     }
 
     void cleanupTestCase()
