@@ -29,22 +29,13 @@ namespace {
 
 constexpr unsigned kKeyA = 38, kKeyS = 39, kKeyD = 40;
 
-int countPrefix(const LogCapture &log, const QStringList &prefixes)
-{
-    int n = 0;
-    for (const QString &l : log.lines())
-        for (const QString &p : prefixes)
-            n += l.startsWith(p) ? 1 : 0;
-    return n;
-}
-
 // Waits on the real event loop until every request the queue took out has an outcome.
 bool settleQueue(const LogCapture &log)
 {
     QDeadlineTimer deadline(20000);
     auto pending = [&] {
-        return countPrefix(log, {QStringLiteral("Processing screenshot request from queue")})
-            > countPrefix(log, {QStringLiteral("Failed to upload screenshot"), QStringLiteral("Screenshot uploaded successfully"),
+        return log.countStartingWith({QStringLiteral("Processing screenshot request from queue")})
+            > log.countStartingWith({QStringLiteral("Failed to upload screenshot"), QStringLiteral("Screenshot uploaded successfully"),
                                 QStringLiteral("Failed to capture"), QStringLiteral("Error processing")});
     };
     while (pending() && !deadline.hasExpired())
@@ -188,7 +179,7 @@ private slots:
 
         for (int t = 1; t <= 12; ++t)
             QVERIFY(step(log));
-        QCOMPARE(countPrefix(log, {QStringLiteral("Screenshot uploaded successfully")}), 1);
+        QCOMPARE(log.countStartingWith({QStringLiteral("Screenshot uploaded successfully")}), 1);
 
         // Second interval: less of everything; the first interval's counts were reset at capture.
         desk->tap(kKeyD);
@@ -203,7 +194,7 @@ private slots:
         QVERIFY(awaitTask(engine->stopTimer(), 20000));
         for (int t = 0; t < 3; ++t)
             QVERIFY(step(log));
-        QCOMPARE(countPrefix(log, {QStringLiteral("Screenshot uploaded successfully")}), 2);
+        QCOMPARE(log.countStartingWith({QStringLiteral("Screenshot uploaded successfully")}), 2);
 
         const QList<StoredUpload> uploads = storedUploads(org.measureTaskId);
         QCOMPARE(uploads.size(), 2);

@@ -28,23 +28,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int countPrefix(const LogCapture &log, const QStringList &prefixes)
-{
-    int n = 0;
-    for (const QString &l : log.lines())
-        for (const QString &p : prefixes)
-            n += l.startsWith(p) ? 1 : 0;
-    return n;
-}
-
 // One virtual second, then real time until every request the queue took out is finished (the
 // upload to a server that is down fails at once, but on the real event loop).
 void step(const LogCapture &log)
 {
     Clock::advance(1s);
     QDeadlineTimer deadline(10000);
-    while (countPrefix(log, {QStringLiteral("Processing screenshot request from queue")})
-               > countPrefix(log, {QStringLiteral("Failed to upload screenshot"), QStringLiteral("Screenshot uploaded successfully"),
+    while (log.countStartingWith({QStringLiteral("Processing screenshot request from queue")})
+               > log.countStartingWith({QStringLiteral("Failed to upload screenshot"), QStringLiteral("Screenshot uploaded successfully"),
                                    QStringLiteral("Failed to capture"), QStringLiteral("Error processing")})
            && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
@@ -76,7 +67,7 @@ int runChild(const QString &scenario)
         session(engine, log, taskId, 100);
         session(engine, log, taskId, 90);
         out.insert(QStringLiteral("pending"), engine->offlineQueue().size());
-        out.insert(QStringLiteral("failedUploads"), countPrefix(log, {QStringLiteral("Failed to upload screenshot")}));
+        out.insert(QStringLiteral("failedUploads"), log.countStartingWith({QStringLiteral("Failed to upload screenshot")}));
     } else {
         awaitTask(engine->initialize(), 20000);
         QDeadlineTimer deadline(60000);

@@ -1,5 +1,6 @@
 #include "desktop_image.h"
 #include "pixvane_lib.h"
+#include "process_memory.h"
 #include "stdout_capture.h"
 #include "x_root.h"
 #include "x_server.h"
@@ -53,25 +54,6 @@ double childrenCpuMs()
     getrusage(RUSAGE_CHILDREN, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Starts a new peak: the kernel's high-water mark falls back to the present resident size.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 } // namespace

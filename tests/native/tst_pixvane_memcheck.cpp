@@ -1,3 +1,4 @@
+#include "asan_probe.h"
 #include "pixvane_lib.h"
 #include "x_server.h"
 
@@ -52,20 +53,10 @@ private slots:
         auto server = XServer::startXvfb(640, 48, 24, true, &error);
         QVERIFY2(server, qPrintable(error));
         QVERIFY(server->movePointer(50, 20));
-        const QString build = QString::fromLocal8Bit(qgetenv("QUORVEL_BUILD_DIR"));
-        QProcess probe;
-        QProcessEnvironment env = server->environment();
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:halt_on_error=1:exitcode=98"));
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=97"));
-        probe.setProcessEnvironment(env);
-        probe.setStandardOutputFile(QProcess::nullDevice());
-        probe.start(build + QStringLiteral("/bin/pixvane_probe_asan"),
-                    {build + QStringLiteral("/bin/asan/libpixvane_asan.so"), QStringLiteral("cycles"),
-                     QStringLiteral("1000")});
-        QVERIFY(probe.waitForFinished(300000));
-        const QString report = QString::fromLocal8Bit(probe.readAllStandardError());
-        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(report));
-        QVERIFY2(!report.contains(QLatin1String("Sanitizer")), qPrintable(report));
+        const AsanProbeRun run = runAsanProbeCycles(server->environment(), 1000);
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitedCleanly, qPrintable(run.report));
+        QVERIFY2(!run.report.contains(QLatin1String("Sanitizer")), qPrintable(run.report));
     }
 
     void thousandCyclesUnderValgrind()

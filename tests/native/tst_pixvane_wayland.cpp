@@ -1,3 +1,4 @@
+#include "asan_probe.h"
 #include "capture_check.h"
 #include "pixvane_lib.h"
 #include "stdout_capture.h"
@@ -204,21 +205,12 @@ private slots:
         const auto sway = SwaySession::start(&error);
         QVERIFY2(sway, qPrintable(error));
         QVERIFY2(sway->setLayout({output({320, 200}, {0, 0}, QColor(0x20, 0x80, 0x80))}, &error), qPrintable(error));
-        const QString build = QString::fromLocal8Bit(qgetenv("QUORVEL_BUILD_DIR"));
-        QProcess probe;
         QProcessEnvironment env = sway->clientEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
-        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:halt_on_error=1:exitcode=98"));
-        env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("exitcode=97"));
-        probe.setProcessEnvironment(env);
-        probe.setStandardOutputFile(QProcess::nullDevice());
-        probe.start(build + QStringLiteral("/bin/pixvane_probe_asan"),
-                    {build + QStringLiteral("/bin/asan/libpixvane_asan.so"), QStringLiteral("cycles"),
-                     QStringLiteral("100")});
-        QVERIFY(probe.waitForFinished(300000));
-        const QString report = QString::fromLocal8Bit(probe.readAllStandardError());
-        QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0, qPrintable(report));
-        QVERIFY2(!report.contains(QLatin1String("Sanitizer")), qPrintable(report));
+        const AsanProbeRun run = runAsanProbeCycles(env, 100);
+        QVERIFY(run.finished);
+        QVERIFY2(run.exitedCleanly, qPrintable(run.report));
+        QVERIFY2(!run.report.contains(QLatin1String("Sanitizer")), qPrintable(run.report));
     }
 
     // Where only the compatibility server is left (no compositor to ask for screencopy, no

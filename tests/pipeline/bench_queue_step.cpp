@@ -8,6 +8,7 @@
 #include "desktop_image.h"
 #include "organisation_seed.h"
 #include "platform/preferences_store.h"
+#include "process_memory.h"
 #include "server_process.h"
 #include "services/api_service.h"
 #include "services/native_screenshot_ffi.h"
@@ -50,25 +51,6 @@ double threadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-// A field of /proc/self/status in KiB (VmRSS, VmHWM).
-qint64 statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
-
-// Starts a new peak: the kernel's high-water mark falls back to the present resident size.
-bool resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    return refs.open(QIODevice::WriteOnly) && refs.write("5") == 1;
 }
 
 // The longest time the event loop went without a turn: a 1 ms precise timer on the loop notes
