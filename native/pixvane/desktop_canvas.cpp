@@ -1,13 +1,10 @@
 #include "desktop_canvas.h"
 
-#include "ximage_png.h"
-
-#include <png.h>
+#include "png_band_encoder.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <csetjmp>
 
 namespace {
 
@@ -160,75 +157,31 @@ void draw_green_frame(pixman_image_t *canvas, const LogicalRect &rect, int thick
     pixman_image_fill_rectangles(PIXMAN_OP_SRC, canvas, &green, 4, bands);
 }
 
-namespace {
-
-void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
+// The same parallel band encoder the X11 captures use.
+bool canvas_to_png(pixman_image_t *canvas, std::vector<uint8_t> &png_bytes)
 {
-    auto *out = static_cast<std::vector<uint8_t> *>(png_get_io_ptr(png));
-    bool full = false;
-    try {
-        out->insert(out->end(), data, data + length);
-    } catch (...) {
-        full = true;
-    }
-    // Out of memory: back to the encoder's recovery point, outside the handler.
-    if (full)
-        png_error(png, "out of memory");
-}
-
-bool encode_rows(png_structp png, png_infop info, pixman_image_t *canvas, std::vector<uint8_t> &row)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
+    png_bytes.clear();
     const int width = pixman_image_get_width(canvas);
     const int height = pixman_image_get_height(canvas);
-    const PngSettings settings = png_capture_settings();
-    if (!settings.use_defaults) {
-        png_set_compression_level(png, settings.zlib_level);
-        png_set_compression_mem_level(png, settings.zlib_mem_level);
-        png_set_compression_strategy(png, settings.zlib_strategy);
-        png_set_filter(png, 0, settings.filters);
-    }
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     const auto *pixels = reinterpret_cast<const uint8_t *>(pixman_image_get_data(canvas));
     const int stride = pixman_image_get_stride(canvas);
-    for (int y = 0; y < height; ++y) {
+    PngBandEncoder encoder;
+    if (!encoder.begin(width, height))
+        return false;
+    const bool rows = encoder.add_rgb_rows(height, [&](int y, uint8_t *out) {
         const auto *in = reinterpret_cast<const uint32_t *>(pixels + size_t(y) * stride);
-        uint8_t *out = row.data();
         for (int x = 0; x < width; ++x, out += 3) {
             out[0] = uint8_t(in[x] >> 16);
             out[1] = uint8_t(in[x] >> 8);
             out[2] = uint8_t(in[x]);
         }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    return true;
-}
-
-} // namespace
-
-bool canvas_to_png(pixman_image_t *canvas, std::vector<uint8_t> &png_bytes)
-{
-    png_bytes.clear();
-    std::vector<uint8_t> row;
+    });
+    if (!rows || !encoder.finish())
+        return false;
     try {
-        row.resize(size_t(pixman_image_get_width(canvas)) * 3);
+        png_bytes.assign(encoder.png().data, encoder.png().data + encoder.png().size);
     } catch (...) {
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    png_set_write_fn(png, &png_bytes, append_png_bytes, nullptr);
-    const bool ok = encode_rows(png, info, canvas, row);
-    png_destroy_write_struct(&png, &info);
-    return ok;
+    return true;
 }

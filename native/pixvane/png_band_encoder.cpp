@@ -193,15 +193,24 @@ bool PngBandEncoder::begin(int width, int height)
 
 bool PngBandEncoder::add_rows(XImage *image)
 {
-    if (!active_ || !image || image->width != width_ || image->height > height_ - rows_in_) {
+    if (!image || image->width != width_) {
         abort();
         return false;
     }
     const PixelPath path = pixel_path_for(image);
+    return add_rgb_rows(image->height, [image, path](int y, uint8_t *rgb) { ximage_row_to_rgb(image, path, y, rgb); });
+}
+
+bool PngBandEncoder::add_rgb_rows(int count, const std::function<void(int y, uint8_t *rgb)> &fill)
+{
+    if (!active_ || count < 0 || count > height_ - rows_in_) {
+        abort();
+        return false;
+    }
     const size_t stride = size_t(width_) * 3;
-    for (int y = 0; y < image->height; ++y)
-        ximage_row_to_rgb(image, path, y, rgb_.data + size_t(rows_in_ + y) * stride);
-    rows_in_ += image->height;
+    for (int y = 0; y < count; ++y)
+        fill(y, rgb_.data + size_t(rows_in_ + y) * stride);
+    rows_in_ += count;
     while (next_band_ < band_count_) {
         const Band &band = *bands_[next_band_];
         if (band.first_row + band.rows > rows_in_)

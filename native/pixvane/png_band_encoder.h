@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     // Takes the next rows (all rows of image, image->width == width) and starts every band that
     // is now complete. False (and the image abandoned) on a wrong strip.
     bool add_rows(XImage *image);
+    // Takes the next `count` rows from any source: fill(y, rgb) writes row y (0-based within this
+    // call) as 3 * width bytes of RGB. False (and the image abandoned) when they do not fit.
+    bool add_rgb_rows(int count, const std::function<void(int y, uint8_t *rgb)> &fill);
     // Waits for the bands and writes the PNG file into png(). False when any step failed.
     bool finish();
     // Abandons the image in progress (waits for running bands).
