@@ -94,7 +94,9 @@ QJsonArray storedFile()
 int runScenario(const QString &scenario)
 {
     LogCapture log;
-    if (scenario == QLatin1String("retry"))
+    // Time stands still where the scenario compares the session's start with its own reading of
+    // the clock: in real time a second can turn between the two reads.
+    if (scenario == QLatin1String("retry") || scenario == QLatin1String("failedUploadsKeepSession"))
         Clock::useVirtualTime();
     NotificationBackgroundService *engine = NotificationBackgroundService::instance();
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
