@@ -6,7 +6,8 @@
 
 #include "app/app_setup.h"
 #include "common/log.h"
-#include "platform/activity/activity_host.h"
+#include "platform/activity/activity_backend_choice.h"
+#include "services/native_activity_tracker.h"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -15,8 +16,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     installLogHandler();
     configureApplication();
-    // System-wide activity counts for this session, answered on the activity channel.
-    ActivityHost::install(&app);
+    // System-wide activity counts for this session, where the desktop allows them.
+    NativeActivityTracker::instance()->setBackend(ActivityBackendChoice::forThisSession(&app));
     QQmlApplicationEngine engine;
     QCoro::connect(startUserInterface(engine), &app, [](bool started) {
         // Queued: the start may finish before the event loop runs, when exit() would be lost.

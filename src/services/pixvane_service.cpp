@@ -49,7 +49,7 @@ void PixvaneService::_noteOutcome(const NativeCapture &capture)
         _lastCaptureError = capture.error;
 }
 
-QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
+QCoro::Task<std::optional<QByteArray>> PixvaneService::captureScreenshot()
 {
     _lastCaptureError.clear();
     try {
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
         QCoro::Task<NativeCapture> capturing = runOffLoop([ffi] { return ffi->captureAllMonitorsOffLoop(); });
         const NativeCapture captured = co_await capturing;
         _noteOutcome(captured);
-        std::optional<QString> image = NativeScreenshotFFI::report(captured, true);
+        std::optional<QByteArray> image = NativeScreenshotFFI::report(captured, true);
         if (!image) {
             logLine(lcCapture, QStringLiteral("Native screenshot capture failed"));
             co_return std::nullopt;
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
         QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
         const NativeCapture captured = co_await capturing;
         _noteOutcome(captured);
-        std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
+        std::optional<QByteArray> image = NativeScreenshotFFI::report(captured, false);
         if (!image)
             co_return std::nullopt;
         co_return MonitorImage{*image, index + 1};
@@ -131,7 +131,7 @@ QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonito
             QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
             const NativeCapture captured = co_await capturing;
             _noteOutcome(captured);
-            std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
+            std::optional<QByteArray> image = NativeScreenshotFFI::report(captured, false);
             if (!image) {
                 logLine(lcCapture, QStringLiteral("Failed to capture monitor %1").arg(index + 1));
                 continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -10,10 +11,10 @@
 class NativeScreenshotFFI;
 struct NativeCapture;
 
-// One monitor's capture: the Base64 PNG and the monitor's number counted from 1.
+// One monitor's capture: the Base64 text of the PNG and the monitor's number counted from 1.
 struct MonitorImage
 {
-    QString image;
+    QByteArray image;
     int monitor = 0;
 };
 
@@ -34,7 +35,7 @@ public:
     // The native capture and the Base64 text run on a worker while the event loop goes on; the
     // library is started and every line is logged on the loop. One capture at a time: the caller
     // awaits each before the next.
-    static QCoro::Task<std::optional<QString>> captureScreenshot();
+    static QCoro::Task<std::optional<QByteArray>> captureScreenshot();
     static QCoro::Task<std::optional<MonitorImage>> captureActiveMonitor();
     static QCoro::Task<std::optional<QList<MonitorImage>>> captureAllMonitorsIndividually();
     static int getActiveMonitorIndex(); // counted from 1; 0 when the pointer is on no monitor

@@ -9,7 +9,7 @@
 
 #include "app/app_setup.h"
 #include "platform/window_manager.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -62,11 +62,11 @@ int runChild(int seconds)
     QQmlApplicationEngine qml;
     // QUORVEL_BENCH_ENGINE_ONLY=1 leaves the window out, to tell the engine's share from the UI's.
     if (qEnvironmentVariableIsSet("QUORVEL_BENCH_ENGINE_ONLY"))
-        awaitTask(NotificationBackgroundService::instance()->initialize(), 30000);
+        awaitTask(TrackingEngine::instance()->initialize(), 30000);
     else if (!awaitTask(startUserInterface(qml), 30000))
         return 2;
 
-    NotificationBackgroundService *engine = NotificationBackgroundService::instance();
+    TrackingEngine *engine = TrackingEngine::instance();
     awaitTask(engine->startTimer(7, 1, QStringLiteral("Harbour"), QStringLiteral("Measure")));
     WindowManager::instance().minimize();
     wait(20000); // past the first screenshot at 10 s
