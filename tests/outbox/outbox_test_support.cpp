@@ -1,6 +1,12 @@
 #include "outbox_test_support.h"
 
+#include "await_task.h"
+#include "common/log.h"
 #include "platform/preferences_store.h"
+#include "services/outbox.h"
+#include "services/outbox_sync.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <QJsonArray>
@@ -51,4 +57,22 @@ QJsonObject keptItem(qint64 timeCaptured, qint64 timesheetId, qint64 taskId, std
 QStringList itemFiles(const QString &outboxDir)
 {
     return QDir(outboxDir).entryList({QStringLiteral("*.upload")}, QDir::Files, QDir::Name);
+}
+
+int runOutboxChild(const QString &role)
+{
+    installLogHandler();
+    PreferencesStore::instance().reload();
+    Outbox outbox;
+    const bool open = awaitTask(outbox.open()).value_or(false);
+    if (role == QLatin1String("hold")) {
+        printf("%s\n", open ? "open" : qPrintable(QStringLiteral("refused: ") + outbox.openError()));
+        fflush(stdout);
+        return QCoreApplication::exec(); // until killed
+    }
+    if (role == QLatin1String("sync")) {
+        OutboxSync sync(outbox);
+        return open && awaitTask(sync.sync(), 300000) ? 0 : 1;
+    }
+    return 2;
 }

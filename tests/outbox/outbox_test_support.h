@@ -28,3 +28,7 @@ QJsonObject keptItem(qint64 timeCaptured, qint64 timesheetId = 0, qint64 taskId 
 
 // The outbox's item files, by name.
 QStringList itemFiles(const QString &outboxDir);
+
+// The outbox in a child process of a test, by role: "hold" opens it (printing "open" or
+// "refused: <why>") and waits to be killed; "sync" sends it all and ends (0 when the pass ran).
+int runOutboxChild(const QString &role);

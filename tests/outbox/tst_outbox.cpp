@@ -106,26 +106,6 @@ private:
     bool m_mounted = false;
 };
 
-// --- the child roles -------------------------------------------------------------------------
-
-int runChild(const QString &role)
-{
-    installLogHandler();
-    PreferencesStore::instance().reload();
-    Outbox outbox;
-    const bool open = awaitTask(outbox.open()).value_or(false);
-    if (role == QLatin1String("hold")) {
-        printf("%s\n", open ? "open" : qPrintable(QStringLiteral("refused: ") + outbox.openError()));
-        fflush(stdout);
-        return QCoreApplication::exec(); // until killed
-    }
-    if (role == QLatin1String("sync")) {
-        OutboxSync sync(outbox);
-        return open && awaitTask(sync.sync(), 120000) ? 0 : 1;
-    }
-    return 2;
-}
-
 } // namespace
 
 class TestOutbox : public QObject
@@ -410,7 +390,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QString role = qEnvironmentVariable("QUORVEL_OUTBOX_CHILD");
     if (!role.isEmpty())
-        return runChild(role);
+        return runOutboxChild(role);
     TestOutbox test;
     return QTest::qExec(&test, argc, argv);
 }
