@@ -4,6 +4,11 @@
 #include "services/api_service.h"
 #include "services/outbox.h"
 
+namespace {
+// The upload call's text for an answer other than 200 and 401.
+constexpr const char *refusedText = "Failed to upload screenshot";
+} // namespace
+
 OutboxSync::OutboxSync(Outbox &outbox, Upload upload, QObject *parent)
     : QObject(parent), m_outbox(outbox), m_upload(upload ? std::move(upload) : Upload(&ApiService::uploadScreenshot))
 {
@@ -34,7 +39,8 @@ QCoro::Task<qsizetype> OutboxSync::pass()
         co_return 0;
     logLine(lcEngine, QStringLiteral("Syncing %1 offline screenshots...").arg(entries.size()));
     qsizetype failed = 0;
-    for (const Outbox::Entry &entry : entries) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Outbox::Entry &entry = entries.at(i);
         QCoro::Task<Outbox::ReadResult> reading = m_outbox.read(entry);
         const Outbox::ReadResult read = co_await reading;
         QString error = read.error;
@@ -53,6 +59,15 @@ QCoro::Task<qsizetype> OutboxSync::pass()
         const QVariant success = result.value(QStringLiteral("success"));
         if (success.typeId() != QMetaType::Bool || !success.toBool()) {
             ++failed;
+            // Refused by the server: the next item may still go. Anything else (no answer, not
+            // signed in) would fail the same way for every item left: they wait for the next sync.
+            if (result.value(QStringLiteral("message")).toString() != QLatin1String(refusedText)) {
+                const qsizetype left = entries.size() - i - 1;
+                failed += left;
+                if (left > 0)
+                    logLine(lcEngine, QStringLiteral("The server cannot be reached: %1 more screenshots wait for the next sync").arg(left));
+                break;
+            }
             continue;
         }
         QCoro::Task<> removing = m_outbox.remove(entry);

@@ -178,6 +178,27 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("1 screenshots failed to sync")));
     }
 
+    // With the server out of reach a sync stops at the first item: the rest wait for the next
+    // sync instead of being read from disk and sent into the void one by one.
+    void anUnreachableServerEndsThePassAtOnce()
+    {
+        {
+            Outbox outbox;
+            QVERIFY(awaitTask(outbox.open()).value_or(false));
+            QVERIFY(keepAll(outbox, {keptItem(100, 4), keptItem(200, 4), keptItem(300, 4)}));
+        }
+        PreferencesStore::instance().setValue(QStringLiteral("base_url"),
+                                              QStringLiteral("http://127.0.0.1:%1").arg(HttpTestServer::closedPort()));
+        LogCapture log;
+        Outbox outbox;
+        QVERIFY(awaitTask(outbox.open()).value_or(false));
+        OutboxSync sync(outbox);
+        QVERIFY(awaitTask(sync.sync(), 20000));
+        QCOMPARE(log.countStartingWith({QStringLiteral("=== API Request Size Analysis ===")}), 1);
+        QVERIFY(log.contains(QStringLiteral("3 screenshots failed to sync")));
+        QCOMPARE(outbox.size(), 3);
+    }
+
     // A session whose uploads were all kept gets one timesheet: the id the first accepted upload
     // brings goes with the rest, also after a restart in between.
     void aSessionKeptWithoutTimesheetArrivesUnderOne()
