@@ -5,16 +5,24 @@
 #include <QCoro/QCoroTask>
 
 #include "app/app_setup.h"
+#include "app/single_instance.h"
 #include "common/log.h"
 #include "platform/activity/activity_backend_choice.h"
+#include "platform/graphical_session.h"
+#include "platform/window_manager.h"
 #include "services/native_activity_tracker.h"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (!GraphicalSession::available())
+        return GraphicalSession::reportMissing();
     QGuiApplication app(argc, argv);
     installLogHandler();
+    SingleInstance instance([] { WindowManager::instance().restoreAndRaise(); });
+    if (instance.claim() == SingleInstance::Claim::alreadyRunning)
+        return 0;
     configureApplication();
     // System-wide activity counts for this session, where the desktop allows them.
     NativeActivityTracker::instance()->setBackend(ActivityBackendChoice::forThisSession(&app));

@@ -99,7 +99,7 @@ QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequ
         co_return Outcome::CaptureFailed;
     }
     if (request.playSound)
-        co_await PixvaneService::playShutterSound();
+        co_await PixvaneService::instance().playShutterSound();
 
     logLine(lcQueue, QStringLiteral("Uploading screenshot from queue"));
     const QVariantMap result = co_await ApiService::uploadScreenshot(*upload);
@@ -123,7 +123,7 @@ QCoro::Task<std::optional<ScreenshotUpload>> ScreenshotQueueService::capture(con
     ScreenshotUpload upload = request.upload;
     upload.captureMode = request.captureMode;
     if (request.captureMode == QLatin1String("individual")) {
-        const std::optional<QList<MonitorImage>> captured = co_await PixvaneService::captureAllMonitorsIndividually();
+        const std::optional<QList<MonitorImage>> captured = co_await PixvaneService::instance().captureAllMonitorsIndividually();
         if (!captured || captured->isEmpty()) {
             logLine(lcQueue, QStringLiteral("Failed to capture individual monitor screenshots"));
             co_return std::nullopt;
@@ -134,11 +134,11 @@ QCoro::Task<std::optional<ScreenshotUpload>> ScreenshotQueueService::capture(con
             numbers.append(m.monitor);
         }
         upload.monitorNumbers = numbers;
-        upload.activeMonitor = PixvaneService::getActiveMonitorIndex();
+        upload.activeMonitor = co_await PixvaneService::instance().getActiveMonitorIndex();
         logLine(lcQueue, QStringLiteral("Captured %1 individual monitor screenshots, active monitor: %2")
                     .arg(upload.screenshotImages.size()).arg(*upload.activeMonitor));
     } else if (request.captureMode == QLatin1String("active")) {
-        const std::optional<MonitorImage> captured = co_await PixvaneService::captureActiveMonitor();
+        const std::optional<MonitorImage> captured = co_await PixvaneService::instance().captureActiveMonitor();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture active monitor screenshot"));
             co_return std::nullopt;
@@ -148,7 +148,7 @@ QCoro::Task<std::optional<ScreenshotUpload>> ScreenshotQueueService::capture(con
         upload.activeMonitor = captured->monitor;
         logLine(lcQueue, QStringLiteral("Captured active monitor screenshot (monitor %1)").arg(captured->monitor));
     } else {
-        const std::optional<QByteArray> captured = co_await PixvaneService::captureScreenshot();
+        const std::optional<QByteArray> captured = co_await PixvaneService::instance().captureScreenshot();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture screenshot"));
             co_return std::nullopt;
@@ -188,7 +188,7 @@ void ScreenshotQueueService::learnTimesheet(const ScreenshotRequest &request, co
 void ScreenshotQueueService::reportCaptureFailure()
 {
     // Only a capture that is impossible in this session is worth telling the user about.
-    const QString reason = PixvaneService::lastCaptureError();
+    const QString reason = PixvaneService::instance().lastCaptureError();
     if (!reason.isEmpty())
         emit captureUnavailable(reason);
 }
