@@ -19,7 +19,8 @@ ItemDelegate {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: modelData.name + (modelData.running ? ", timer running" : ", today " + modelData.hours)
+    readonly property bool paused: modelData.running && TrackingEngine.isTimerPaused
+    Accessible.name: modelData.name + (tile.paused ? ", timer paused" : modelData.running ? ", timer running" : ", today " + modelData.hours)
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -27,10 +28,10 @@ ItemDelegate {
 
     background: Rectangle {
         radius: 14
-        color: modelData.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
+        color: tile.paused ? "#FFF8EE" : modelData.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
              : tile.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
         border.width: modelData.running ? 2 : tile.visualFocus ? 2 : 1
-        border.color: modelData.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
+        border.color: tile.paused ? "#E65100" : modelData.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
     }
 
     contentItem: Item {
