@@ -10,7 +10,6 @@
 #include "utils/startup_manager.h"
 #include "utils/user_preferences.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 #include <cmath>
@@ -21,11 +20,6 @@ const QString CaptureMode = QStringLiteral("capture_mode");
 const QString Interval = QStringLiteral("screenshot_interval");
 const QString IsRandom = QStringLiteral("is_random_screenshot");
 const QString IdleThreshold = QStringLiteral("idle_threshold");
-
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
 
 bool isNumber(const QVariant &value)
 {
@@ -44,11 +38,6 @@ bool isNumber(const QVariant &value)
 bool isWhole(const QVariant &value)
 {
     return isNumber(value) && value.toDouble() == std::floor(value.toDouble());
-}
-
-bool isWholeOne(const QVariant &value)
-{
-    return isNumber(value) && value.typeId() != QMetaType::Double && value.toLongLong() == 1;
 }
 
 QVariantMap localDefaults()
@@ -151,35 +140,24 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         m_errorMessage.clear();
         emit changed();
     }
-    const QVariantMap result = co_await ApiService::getSettings();
+    const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
     if (!self)
         co_return;
 
-    const QVariant data = result.value(QStringLiteral("data"));
-    const bool success = result.value(QStringLiteral("success")).toBool();
-    std::optional<QString> failure;
-    if (success && data.typeId() == QMetaType::QVariantMap
-        && isWholeOne(data.toMap().value(QStringLiteral("status")))) {
-        const std::optional<CaptureSettings> settings =
-            CaptureSettings::fromJson(QJsonObject::fromVariantMap(data.toMap()));
-        failure = settings->typeProblem();
-        if (!failure) {
-            m_settings = displayedSettings(*settings);
-            m_errorMessage.clear();
-            m_isLoading = false;
-            _saveSettingsLocally();
-            emit changed();
-            co_return;
-        }
-    } else if (success && !isAbsent(data) && data.typeId() != QMetaType::QVariantMap) {
-        failure = QStringLiteral("data is not a record: %1").arg(formatLogValue(data));
-    } else {
+    if (!result.isSuccess() || !result.value().status.accepted) {
         // A failure answer keeps whatever was shown.
-        const QVariantMap record = data.toMap();
-        const QString message = success ? record.value(QStringLiteral("message")).toString()
-                                        : result.value(QStringLiteral("message")).toString();
+        const QString message = result.isSuccess() ? result.value().status.message : result.message();
         m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
         m_isLoading = false;
+        emit changed();
+        co_return;
+    }
+    const std::optional<QString> failure = result.value().typeProblem();
+    if (!failure) {
+        m_settings = displayedSettings(result.value());
+        m_errorMessage.clear();
+        m_isLoading = false;
+        _saveSettingsLocally();
         emit changed();
         co_return;
     }
