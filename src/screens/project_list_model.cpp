@@ -2,31 +2,17 @@
 
 #include "screens/display_format.h"
 
-void ProjectListModel::setProjects(const QList<Project> &projects)
-{
-    const int before = count();
-    beginResetModel();
-    m_projects = projects;
-    endResetModel();
-    if (count() != before)
-        emit countChanged();
-}
-
 QString ProjectListModel::displayName(const Project &project)
 {
     return project.name.value_or(QStringLiteral("Unnamed Project"));
 }
 
-int ProjectListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
-
 QVariant ProjectListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    const Project *record = recordAt(index);
+    if (!record)
         return {};
-    const Project &project = m_projects.at(index.row());
+    const Project &project = *record;
     switch (role) {
     case NameRole:
         return displayName(project);

@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QAbstractListModel>
-#include <QList>
-#include <QtQml/qqmlregistration.h>
-
+#include "screens/record_list_model.h"
 #include "services/work_records.h"
 
 // The project tiles of the projects screen, one row per project shown.
-class ProjectListModel : public QAbstractListModel
+class ProjectListModel : public RecordListModel<Project>
 {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
     enum Role {
@@ -22,22 +18,11 @@ public:
         WeekRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
-
-    void setProjects(const QList<Project> &projects);
-    const Project &at(int row) const { return m_projects.at(row); }
-    int count() const { return int(m_projects.size()); }
+    using RecordListModel::RecordListModel;
 
     // The name a tile shows.
     static QString displayName(const Project &project);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
-
-signals:
-    void countChanged();
-
-private:
-    QList<Project> m_projects;
 };

@@ -55,7 +55,7 @@ void ProjectsScreen::rebuildRows()
     for (const Project &project : std::as_const(m_projects))
         if (matches(project, m_searchText))
             shown << project;
-    m_filtered->setProjects(shown);
+    m_filtered->setRecords(shown);
     emit projectsChanged();
 }
 

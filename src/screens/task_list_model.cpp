@@ -9,16 +9,6 @@ QString displayName(const Task &task)
 }
 } // namespace
 
-void TaskListModel::setTasks(const QList<Task> &tasks)
-{
-    const int before = count();
-    beginResetModel();
-    m_tasks = tasks;
-    endResetModel();
-    if (count() != before)
-        emit countChanged();
-}
-
 void TaskListModel::setRunningTaskId(std::optional<qint64> taskId)
 {
     if (m_runningTaskId == taskId)
@@ -26,7 +16,7 @@ void TaskListModel::setRunningTaskId(std::optional<qint64> taskId)
     const std::optional<qint64> before = m_runningTaskId;
     m_runningTaskId = taskId;
     for (int row = 0; row < count(); ++row) {
-        const qint64 id = m_tasks.at(row).id.value_or(0);
+        const qint64 id = m_records.at(row).id.value_or(0);
         if (id == before || id == taskId)
             emit dataChanged(index(row), index(row), {RunningRole});
     }
@@ -46,16 +36,12 @@ bool TaskListModel::isRunning(const Task &task) const
     return m_runningTaskId.has_value() && task.id.value_or(0) == *m_runningTaskId;
 }
 
-int TaskListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
-}
-
 QVariant TaskListModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    const Task *record = recordAt(index);
+    if (!record)
         return {};
-    const Task &task = m_tasks.at(index.row());
+    const Task &task = *record;
     switch (role) {
     case NameRole:
         return displayName(task);

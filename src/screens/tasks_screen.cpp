@@ -170,7 +170,7 @@ void TasksScreen::applyResponse(const TasksAnswer &answer)
 void TasksScreen::rebuild()
 {
     m_rows->setRunningTaskId(m_runningTaskId);
-    m_rows->setTasks(StageFilter::filterTasks(m_tasks, m_searchQuery, m_selectedStageId));
+    m_rows->setRecords(StageFilter::filterTasks(m_tasks, m_searchQuery, m_selectedStageId));
 
     QVariantList chips;
     chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("All Tasks (%1)").arg(m_tasks.size())},

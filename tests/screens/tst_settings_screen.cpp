@@ -52,10 +52,7 @@ private slots:
     {
         m_app = std::make_unique<AppHarness>();
         m_server = std::make_unique<HttpTestServer>();
-        signIn(*m_app, *m_server);
-        m_server->setReply(QStringLiteral("/quorvel/api/projects"), HttpTestServer::json(R"({"status":1,"projects":[]})"));
-        QVERIFY(m_app->start());
-        QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
+        QVERIFY(startOnProjects(*m_app, *m_server));
     }
     void cleanup()
     {
