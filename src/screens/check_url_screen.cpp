@@ -49,10 +49,10 @@ void CheckUrlScreen::setErrorMessage(const QString &message)
 
 void CheckUrlScreen::checkUrl()
 {
-    QCoro::connect(_checkUrl(), this, [] {});
+    QCoro::connect(checkServer(), this, [] {});
 }
 
-QCoro::Task<> CheckUrlScreen::_checkUrl()
+QCoro::Task<> CheckUrlScreen::checkServer()
 {
     QPointer<CheckUrlScreen> self(this);
     const QString url = m_url.trimmed();

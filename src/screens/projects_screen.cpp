@@ -61,17 +61,17 @@ void ProjectsScreen::rebuildRows()
 
 void ProjectsScreen::loadProjects()
 {
-    QCoro::connect(_loadProjects(), this, [] {});
+    QCoro::connect(fetchProjects(), this, [] {});
 }
 
-QCoro::Task<> ProjectsScreen::_loadProjects()
+QCoro::Task<> ProjectsScreen::fetchProjects()
 {
     QPointer<ProjectsScreen> self(this);
     setIsLoading(true);
     setErrorMessage(QString());
 
     const ApiResult<ProjectsAnswer> result = co_await ApiService::getProjects();
-    logLine(lcScreens, QStringLiteral("Projects response: ") + result.logText());
+    logDebugLine(lcScreens, QStringLiteral("Projects response: ") + result.logText());
     if (!self)
         co_return;
 
@@ -110,10 +110,10 @@ void ProjectsScreen::logout()
 {
     if (m_isSigningOut)
         return;
-    QCoro::connect(_logout(), this, [] {});
+    QCoro::connect(signOut(), this, [] {});
 }
 
-QCoro::Task<> ProjectsScreen::_logout()
+QCoro::Task<> ProjectsScreen::signOut()
 {
     QPointer<ProjectsScreen> self(this);
     m_isSigningOut = true;
@@ -135,10 +135,10 @@ void ProjectsScreen::exitApp()
     if (m_exiting)
         return;
     m_exiting = true;
-    QCoro::connect(_exitApp(), this, [] {});
+    QCoro::connect(stopAndExit(), this, [] {});
 }
 
-QCoro::Task<> ProjectsScreen::_exitApp()
+QCoro::Task<> ProjectsScreen::stopAndExit()
 {
     QPointer<ProjectsScreen> self(this);
     // A running session is stopped cleanly (with its final screenshot) so the server closes it

@@ -50,9 +50,9 @@ public:
     Q_INVOKABLE void logout();               // after the user confirmed
     Q_INVOKABLE void exitApp();              // after the user confirmed
 
-    QCoro::Task<> _loadProjects();
-    QCoro::Task<> _logout();
-    QCoro::Task<> _exitApp();
+    QCoro::Task<> fetchProjects();
+    QCoro::Task<> signOut();
+    QCoro::Task<> stopAndExit();
 
     static bool matches(const Project &project, const QString &searchText);
 

@@ -56,7 +56,7 @@ SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer
 void SettingsScreen::start()
 {
     loadSettings();
-    QCoro::connect(_loadUserPreferences(), this, [] {});
+    QCoro::connect(readUserPreferences(), this, [] {});
     m_reloadTimer->start();
 }
 
@@ -121,7 +121,7 @@ QString SettingsScreen::idleDescription() const
 
 void SettingsScreen::loadSettings()
 {
-    QCoro::connect(_loadSettings(), this, [] {});
+    QCoro::connect(fetchSettings(), this, [] {});
 }
 
 QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
@@ -132,7 +132,7 @@ QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
             {IdleThreshold, settings.idleThresholdWholeMinutes().value_or(5)}};
 }
 
-QCoro::Task<> SettingsScreen::_loadSettings()
+QCoro::Task<> SettingsScreen::fetchSettings()
 {
     QPointer<SettingsScreen> self(this);
     if (!m_settings) {
@@ -157,7 +157,7 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         m_settings = displayedSettings(result.value());
         m_errorMessage.clear();
         m_isLoading = false;
-        _saveSettingsLocally();
+        saveSettingsLocally();
         emit changed();
         co_return;
     }
@@ -165,11 +165,11 @@ QCoro::Task<> SettingsScreen::_loadSettings()
     logLine(lcScreens, QStringLiteral("Error loading settings: ") + *failure);
     m_errorMessage = QStringLiteral("Error loading settings: ") + *failure;
     m_isLoading = false;
-    _loadSettingsLocally();
+    loadSettingsLocally();
     emit changed();
 }
 
-void SettingsScreen::_saveSettingsLocally()
+void SettingsScreen::saveSettingsLocally()
 {
     if (!m_settings)
         return;
@@ -180,7 +180,7 @@ void SettingsScreen::_saveSettingsLocally()
     store.setValue(IdleThreshold, m_settings->value(IdleThreshold).toLongLong());
 }
 
-void SettingsScreen::_loadSettingsLocally()
+void SettingsScreen::loadSettingsLocally()
 {
     const auto &store = PreferencesStore::instance();
     QVariantMap settings = localDefaults();
@@ -200,7 +200,7 @@ void SettingsScreen::_loadSettingsLocally()
     m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
 }
 
-QCoro::Task<> SettingsScreen::_loadUserPreferences()
+QCoro::Task<> SettingsScreen::readUserPreferences()
 {
     QPointer<SettingsScreen> self(this);
     const bool notifications = co_await UserPreferences::notificationsEnabled();
@@ -222,7 +222,7 @@ QCoro::Task<> SettingsScreen::_loadUserPreferences()
     emit preferencesChanged();
 }
 
-void SettingsScreen::_savePreference(const QString &key, bool value)
+void SettingsScreen::savePreference(const QString &key, bool value)
 {
     PreferencesStore::instance().setValue(key, value);
 }
@@ -231,23 +231,23 @@ void SettingsScreen::setNotifications(bool value)
 {
     m_notificationsEnabled = value;
     emit preferencesChanged();
-    _savePreference(QStringLiteral("notifications_enabled"), value);
+    savePreference(QStringLiteral("notifications_enabled"), value);
 }
 
 void SettingsScreen::setSilentMode(bool value)
 {
     m_soundEnabled = value;
     emit preferencesChanged();
-    _savePreference(QStringLiteral("sound_enabled"), value);
+    savePreference(QStringLiteral("sound_enabled"), value);
 }
 
 void SettingsScreen::setStartWithSystem(bool value)
 {
-    QCoro::connect(_setStartWithSystem(value), this, [] {});
-    _savePreference(QStringLiteral("start_with_system"), value);
+    QCoro::connect(applyStartWithSystem(value), this, [] {});
+    savePreference(QStringLiteral("start_with_system"), value);
 }
 
-QCoro::Task<> SettingsScreen::_setStartWithSystem(bool value)
+QCoro::Task<> SettingsScreen::applyStartWithSystem(bool value)
 {
     QPointer<SettingsScreen> self(this);
     const bool ok = co_await StartupManager::setStartWithSystem(value);

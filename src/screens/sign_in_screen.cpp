@@ -69,7 +69,7 @@ void SignInScreen::setPasswordError(const QString &message)
 
 void SignInScreen::signIn()
 {
-    QCoro::connect(_signIn(), this, [] {});
+    QCoro::connect(submitSignIn(), this, [] {});
 }
 
 void SignInScreen::passwordSubmitted()
@@ -96,7 +96,7 @@ bool SignInScreen::validate()
     return m_usernameError.isEmpty() && m_passwordError.isEmpty();
 }
 
-QCoro::Task<> SignInScreen::_signIn()
+QCoro::Task<> SignInScreen::submitSignIn()
 {
     QPointer<SignInScreen> self(this);
     if (!validate())
@@ -110,7 +110,7 @@ QCoro::Task<> SignInScreen::_signIn()
         logLine(lcScreens, QStringLiteral("=== SIGN IN START ==="));
         logLine(lcScreens, QStringLiteral("Username: ") + login);
         const ApiResult<ApiDone> result = co_await ApiService::authenticate(login, m_password);
-        logLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(redactedForLog(result.logObject())));
+        logDebugLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(redactedForLog(result.logObject())));
         if (result.isSuccess()) {
             logLine(lcScreens, QStringLiteral("Authentication successful, navigating to projects screen"));
             if (self) {

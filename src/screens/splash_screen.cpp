@@ -12,10 +12,10 @@ void SplashScreen::checkSession()
     if (m_started)
         return;
     m_started = true;
-    QCoro::connect(_checkSession(), this, [] {});
+    QCoro::connect(validateSession(), this, [] {});
 }
 
-QCoro::Task<> SplashScreen::_checkSession()
+QCoro::Task<> SplashScreen::validateSession()
 {
     QPointer<SplashScreen> self(this);
     logLine(lcScreens, QStringLiteral("=== APP START - CHECKING SESSION ==="));

@@ -93,18 +93,18 @@ void TaskDetailScreen::setRouteArgument(const QVariant &argument)
     }
     emit changed();
     loadTaskDetails();
-    _checkExistingTimer();
-    QCoro::connect(_checkAutoStartPreference(), this, [] {});
+    followExistingSession();
+    QCoro::connect(autoStartIfWanted(), this, [] {});
 }
 
 void TaskDetailScreen::loadTaskDetails()
 {
     if (!m_task)
         return;
-    QCoro::connect(_loadTaskDetails(), this, [] {});
+    QCoro::connect(fetchTaskDetails(), this, [] {});
 }
 
-QCoro::Task<> TaskDetailScreen::_loadTaskDetails()
+QCoro::Task<> TaskDetailScreen::fetchTaskDetails()
 {
     if (!m_task)
         co_return;
@@ -119,7 +119,7 @@ QCoro::Task<> TaskDetailScreen::_loadTaskDetails()
         error = QStringLiteral("Error loading task details: the task has no id");
     } else {
         const ApiResult<TaskDetailsAnswer> result = co_await ApiService::getTaskDetails(*taskId);
-        logLine(lcScreens, QStringLiteral("Task details response: ") + result.logText());
+        logDebugLine(lcScreens, QStringLiteral("Task details response: ") + result.logText());
         if (!self)
             co_return;
         if (result.errorKind() == ApiErrorKind::MalformedAnswer)
@@ -146,7 +146,7 @@ void TaskDetailScreen::applyDetails(const TaskDetails &details)
     }
 }
 
-void TaskDetailScreen::_checkExistingTimer()
+void TaskDetailScreen::followExistingSession()
 {
     const auto *engine = TrackingEngine::instance();
     if (!m_task || !engine->isTimerRunning())
@@ -155,11 +155,11 @@ void TaskDetailScreen::_checkExistingTimer()
         return;
     m_isRunning = true;
     m_elapsedSeconds = engineSeconds();
-    _startTimer();
+    startDisplayTimer();
     emit changed();
 }
 
-QCoro::Task<> TaskDetailScreen::_checkAutoStartPreference()
+QCoro::Task<> TaskDetailScreen::autoStartIfWanted()
 {
     QPointer<TaskDetailScreen> self(this);
     const bool autoStart = co_await UserPreferences::autoStartTimer();
@@ -167,7 +167,7 @@ QCoro::Task<> TaskDetailScreen::_checkAutoStartPreference()
         co_return;
     co_await Clock::sleepFor(std::chrono::milliseconds(500));
     if (self)
-        co_await self->_startTimerTracking();
+        co_await self->startTracking();
 }
 
 void TaskDetailScreen::toggleTimer()
@@ -175,9 +175,9 @@ void TaskDetailScreen::toggleTimer()
     if (m_busy)
         return;
     if (m_isRunning)
-        QCoro::connect(_stopTimer(), this, [] {});
+        QCoro::connect(stopTracking(), this, [] {});
     else
-        QCoro::connect(_startTimerTracking(), this, [] {});
+        QCoro::connect(startTracking(), this, [] {});
 }
 
 void TaskDetailScreen::answerSwitch(bool switchTask)
@@ -185,7 +185,7 @@ void TaskDetailScreen::answerSwitch(bool switchTask)
     emit switchAnswered(switchTask);
 }
 
-QCoro::Task<> TaskDetailScreen::_startTimerTracking()
+QCoro::Task<> TaskDetailScreen::startTracking()
 {
     QPointer<TaskDetailScreen> self(this);
     auto *engine = TrackingEngine::instance();
@@ -200,7 +200,7 @@ QCoro::Task<> TaskDetailScreen::_startTimerTracking()
     if (engine->isTimerRunning() && engine->currentTaskId() == taskId) {
         // This task's session already runs (started elsewhere): show it, never start a second.
         m_busy = false;
-        _checkExistingTimer();
+        followExistingSession();
         co_return;
     }
     if (engine->isTimerRunning()) {
@@ -232,12 +232,12 @@ QCoro::Task<> TaskDetailScreen::_startTimerTracking()
         setDescriptionDraft(QString());
     }
     m_elapsedSeconds = engineSeconds();
-    _startTimer();
+    startDisplayTimer();
     emit changed();
     emit showSuccess(QStringLiteral("Timer started - running in background"));
 }
 
-QCoro::Task<> TaskDetailScreen::_stopTimer()
+QCoro::Task<> TaskDetailScreen::stopTracking()
 {
     QPointer<TaskDetailScreen> self(this);
     m_busy = true;
@@ -262,7 +262,7 @@ void TaskDetailScreen::resumeTimer()
     });
 }
 
-void TaskDetailScreen::_startTimer()
+void TaskDetailScreen::startDisplayTimer()
 {
     m_displayTimer->start();
 }

@@ -67,10 +67,10 @@ public:
     // The answer to confirmSwitchTask: true is "Switch Task".
     Q_INVOKABLE void answerSwitch(bool switchTask);
 
-    QCoro::Task<> _loadTaskDetails();
-    QCoro::Task<> _startTimerTracking();
-    QCoro::Task<> _stopTimer();
-    QCoro::Task<> _checkAutoStartPreference();
+    QCoro::Task<> fetchTaskDetails();
+    QCoro::Task<> startTracking();
+    QCoro::Task<> stopTracking();
+    QCoro::Task<> autoStartIfWanted();
 
 signals:
     void changed();
@@ -81,8 +81,8 @@ signals:
     void showError(const QString &message);
 
 private:
-    void _checkExistingTimer();
-    void _startTimer();
+    void followExistingSession();
+    void startDisplayTimer();
     void stopDisplayTimer();
     void tick();
     // Applies the details record; a failure text when a member has the wrong type.

@@ -94,10 +94,10 @@ void TasksScreen::loadTasks()
 {
     if (!m_project)
         return;
-    QCoro::connect(_loadTasks(), this, [] {});
+    QCoro::connect(fetchTasks(), this, [] {});
 }
 
-QCoro::Task<> TasksScreen::_loadTasks()
+QCoro::Task<> TasksScreen::fetchTasks()
 {
     if (!m_project)
         co_return;
@@ -113,7 +113,7 @@ QCoro::Task<> TasksScreen::_loadTasks()
         co_return;
     }
     const ApiResult<TasksAnswer> result = co_await ApiService::getTasks(*projectId);
-    logLine(lcScreens, QStringLiteral("Tasks response: ") + result.logText());
+    logDebugLine(lcScreens, QStringLiteral("Tasks response: ") + result.logText());
     if (!self)
         co_return;
 
@@ -126,12 +126,12 @@ QCoro::Task<> TasksScreen::_loadTasks()
     }
     const TasksAnswer &answer = result.value();
     const QJsonArray stages = answer.stagesSent.toArray();
-    logLine(lcScreens, QStringLiteral("Tasks data: ") + formatLogValue(answer.tasksSent));
-    logLine(lcScreens, QStringLiteral("Stages data: ") + formatLogValue(answer.stagesSent));
-    logLine(lcScreens, QStringLiteral("Number of stages: %1").arg(stages.size()));
+    logDebugLine(lcScreens, QStringLiteral("Tasks data: ") + formatLogValue(answer.tasksSent));
+    logDebugLine(lcScreens, QStringLiteral("Stages data: ") + formatLogValue(answer.stagesSent));
+    logDebugLine(lcScreens, QStringLiteral("Number of stages: %1").arg(stages.size()));
     for (const QJsonValue &stage : stages) {
         const QJsonObject record = stage.toObject();
-        logLine(lcScreens, QStringLiteral("Stage: %1 - Sequence: %2")
+        logDebugLine(lcScreens, QStringLiteral("Stage: %1 - Sequence: %2")
                     .arg(formatLogValue(record.value(QStringLiteral("name"))),
                          formatLogValue(record.value(QStringLiteral("sequence")))));
     }
@@ -151,7 +151,7 @@ void TasksScreen::applyResponse(const TasksAnswer &answer)
         QStringList names;
         for (const Stage &stage : std::as_const(m_stages))
             names << stage.name.value_or(QString());
-        logLine(lcScreens, QStringLiteral("Stages: ") + names.join(QStringLiteral(", ")));
+        logDebugLine(lcScreens, QStringLiteral("Stages: ") + names.join(QStringLiteral(", ")));
     } else if (!m_tasks.isEmpty()) {
         const QList<Stage> derived = StageFilter::deriveStages(m_tasks);
         if (!derived.isEmpty()) {
@@ -160,7 +160,7 @@ void TasksScreen::applyResponse(const TasksAnswer &answer)
             QJsonArray shown;
             for (const Stage &stage : derived)
                 shown << QJsonObject{{QStringLiteral("id"), *stage.id}, {QStringLiteral("name"), *stage.name}, {QStringLiteral("sequence"), stage.sequence}};
-            logLine(lcScreens, QStringLiteral("Derived stages from tasks: ") + formatLogValue(QJsonValue(shown)));
+            logDebugLine(lcScreens, QStringLiteral("Derived stages from tasks: ") + formatLogValue(QJsonValue(shown)));
         }
     }
     rebuild();

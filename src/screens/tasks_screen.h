@@ -64,7 +64,7 @@ public:
     Q_INVOKABLE void stopRunningTimer();
     Q_INVOKABLE void sendTestNotification();
 
-    QCoro::Task<> _loadTasks();
+    QCoro::Task<> fetchTasks();
 
 signals:
     void projectChanged();

@@ -53,10 +53,10 @@ HttpHeaders headers(bool withKey)
             logLine(lcApi, QStringLiteral("WARNING: includeAuth=true but _apiKey is null!"));
         } else {
             headers.append({"Authorization", "Bearer " + key->toUtf8()});
-            logLine(lcApi, QStringLiteral("Added Bearer token to headers: ..."));
+            logDebugLine(lcApi, QStringLiteral("Added Bearer token to headers: ..."));
         }
     }
-    logLine(lcApi, QStringLiteral("Request headers: ") + headersLogText(headers));
+    logDebugLine(lcApi, QStringLiteral("Request headers: ") + headersLogText(headers));
     return headers;
 }
 
@@ -75,7 +75,7 @@ QCoro::Task<ApiResult<QJsonObject>> authenticated(AuthenticatedCall call)
     const std::optional<QString> baseUrl = session.baseUrl();
     const std::optional<QString> apiKey = co_await session.apiKey();
     if (!call.logName.isEmpty())
-        logLine(lcApi, QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
+        logDebugLine(lcApi, QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
                     .arg(baseUrl.value_or(QStringLiteral("null")), presenceText(apiKey)));
     using Result = ApiResult<QJsonObject>;
     if (!baseUrl || !apiKey)
@@ -95,14 +95,14 @@ QCoro::Task<ApiResult<QJsonObject>> authenticated(AuthenticatedCall call)
     if (!target.error.isEmpty())
         co_return fail(ApiErrorKind::Network, target.error);
     if (!call.logName.isEmpty())
-        logLine(lcApi, QStringLiteral("Calling API: ") + target.text);
+        logDebugLine(lcApi, QStringLiteral("Calling API: ") + target.text);
     const HttpHeaders sent = headers(true);
     const HttpResponse response = co_await send(call.method, target.url, sent, call.body);
     if (!response.ok)
         co_return fail(ApiErrorKind::Network, response.error);
     if (!call.logName.isEmpty()) {
-        logLine(lcApi, QStringLiteral("Response status: %1").arg(response.status));
-        logLine(lcApi, QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
+        logDebugLine(lcApi, QStringLiteral("Response status: %1").arg(response.status));
+        logDebugLine(lcApi, QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
     }
     if (response.status == 200) {
         QString error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,10 +24,13 @@ struct ApiTestEnv
         qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/config")).toUtf8());
         PreferencesStore::instance().reload();
         server = std::make_unique<HttpTestServer>();
+        // Tracing on: the tests read its lines and check that none holds a secret.
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.api.debug=true"));
     }
 
     void tearDown()
     {
+        QLoggingCategory::setFilterRules(QString());
         server.reset();
         home.reset();
     }

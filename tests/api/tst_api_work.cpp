@@ -252,6 +252,22 @@ private slots:
         QVERIFY(log.contains("Exception in getProjects: " + r.value("message").toString().mid(7)));
     }
 
+    // Request and answer tracing is at the debug level, off by default; failures still show.
+    void tracingIsOffByDefault()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        env.signIn();
+        env.server->setReply(env.url("/projects"), HttpTestServer::json("{\"status\":1,\"projects\":[]}"));
+        LogCapture log;
+        QVERIFY(env.result(ApiService::getProjects()).value("success").toBool());
+        for (const char *trace : {"Getting projects", "Calling API", "Request headers", "Added Bearer token", "Response status", "Response body"})
+            QVERIFY2(!log.anyContains(QLatin1String(trace)), trace);
+
+        env.server->setReply(env.url("/projects"), HttpTestServer::json("nope"));
+        QVERIFY(!env.result(ApiService::getProjects()).value("success").toBool());
+        QVERIFY(log.anyContains("Exception in getProjects: "));
+    }
+
     void unreadableDetailsAreAMalformedAnswer()
     {
         env.signIn();
