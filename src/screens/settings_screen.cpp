@@ -141,6 +141,7 @@ QCoro::Task<> SettingsScreen::fetchSettings()
         // A failure answer keeps whatever was shown.
         const QString message = result.isSuccess() ? result.value().status.message : result.message();
         m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
+        m_showsLocalCopy = false;
         m_isLoading = false;
         emit changed();
         co_return;
@@ -149,6 +150,7 @@ QCoro::Task<> SettingsScreen::fetchSettings()
     if (!failure) {
         m_settings = shownSettings(result.value());
         m_errorMessage.clear();
+        m_showsLocalCopy = false;
         m_isLoading = false;
         saveSettingsLocally();
         emit changed();
@@ -191,6 +193,7 @@ void SettingsScreen::loadSettingsLocally()
         settings.idleThresholdMinutes = idle.toLongLong();
     m_settings = settings;
     m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
+    m_showsLocalCopy = true;
 }
 
 QCoro::Task<> SettingsScreen::readUserPreferences()

@@ -40,7 +40,8 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool hasSettings() const { return m_settings.has_value(); }
     QString errorMessage() const { return m_errorMessage; }
-    bool showOfflineNotice() const { return m_errorMessage.contains(QStringLiteral("offline")); }
+    // The notice goes with the local copy, whatever words a server's message holds.
+    bool showOfflineNotice() const { return m_showsLocalCopy; }
     QString captureModeValue() const;
     QString captureModeDescription() const;
     QString randomValue() const;
@@ -85,6 +86,7 @@ private:
     bool m_isLoading = true;
     std::optional<ShownSettings> m_settings;
     QString m_errorMessage;
+    bool m_showsLocalCopy = false;
     bool m_notificationsEnabled = true;
     bool m_soundEnabled = true;
     bool m_startWithSystem = false;
