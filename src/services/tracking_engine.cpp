@@ -506,6 +506,11 @@ QCoro::Task<> TrackingEngine::showNotification(QString title, QString body, std:
     co_await m_notifications->show(std::move(title), std::move(body), std::move(subtitle));
 }
 
+QCoro::Task<ServerSettingsCache::Fetch> TrackingEngine::refreshSettings()
+{
+    co_return co_await m_settings->fetch(true);
+}
+
 QCoro::Task<> TrackingEngine::testNotification()
 {
     logLine(lcEngine, QStringLiteral("Testing notification..."));
