@@ -10,7 +10,6 @@
 #include "utils/startup_manager.h"
 #include "utils/user_preferences.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 #include <cmath>
@@ -21,11 +20,6 @@ const QString CaptureMode = QStringLiteral("capture_mode");
 const QString Interval = QStringLiteral("screenshot_interval");
 const QString IsRandom = QStringLiteral("is_random_screenshot");
 const QString IdleThreshold = QStringLiteral("idle_threshold");
-
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
 
 bool isNumber(const QVariant &value)
 {
@@ -46,16 +40,6 @@ bool isWhole(const QVariant &value)
     return isNumber(value) && value.toDouble() == std::floor(value.toDouble());
 }
 
-bool isWholeOne(const QVariant &value)
-{
-    return isNumber(value) && value.typeId() != QMetaType::Double && value.toLongLong() == 1;
-}
-
-QVariantMap localDefaults()
-{
-    return {{CaptureMode, QStringLiteral("active")}, {Interval, 5.0}, {IsRandom, false}, {IdleThreshold, 5}};
-}
-
 } // namespace
 
 SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer(new ClockTimer(this))
@@ -67,13 +51,13 @@ SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer
 void SettingsScreen::start()
 {
     loadSettings();
-    QCoro::connect(_loadUserPreferences(), this, [] {});
+    QCoro::connect(readUserPreferences(), this, [] {});
     m_reloadTimer->start();
 }
 
 QString SettingsScreen::captureModeValue() const
 {
-    const QString mode = m_settings ? m_settings->value(CaptureMode).toString() : QString();
+    const QString mode = m_settings ? m_settings->captureMode : QString();
     if (mode == QStringLiteral("all"))
         return QStringLiteral("All Monitors (Combined)");
     if (mode == QStringLiteral("active"))
@@ -85,7 +69,7 @@ QString SettingsScreen::captureModeValue() const
 
 QString SettingsScreen::captureModeDescription() const
 {
-    const QString mode = m_settings ? m_settings->value(CaptureMode).toString() : QString();
+    const QString mode = m_settings ? m_settings->captureMode : QString();
     if (mode == QStringLiteral("all"))
         return QStringLiteral("Capture all screens in a single image");
     if (mode == QStringLiteral("active"))
@@ -97,53 +81,51 @@ QString SettingsScreen::captureModeDescription() const
 
 QString SettingsScreen::randomValue() const
 {
-    return m_settings && m_settings->value(IsRandom).toBool() ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+    return m_settings && m_settings->randomTiming ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
 }
 
 QString SettingsScreen::randomDescription() const
 {
-    return m_settings && m_settings->value(IsRandom).toBool()
+    return m_settings && m_settings->randomTiming
         ? QStringLiteral("Screenshots taken randomly between 3-10 minutes")
         : QStringLiteral("Screenshots taken at fixed intervals");
 }
 
 bool SettingsScreen::showInterval() const
 {
-    return !(m_settings && m_settings->value(IsRandom).toBool());
+    return !(m_settings && m_settings->randomTiming);
 }
 
 QString SettingsScreen::intervalValue() const
 {
-    return DisplayFormat::interval(m_settings ? m_settings->value(Interval) : QVariant());
+    return DisplayFormat::interval(m_settings ? QVariant(m_settings->intervalMinutes) : QVariant());
 }
 
 QString SettingsScreen::idleValue() const
 {
-    const qint64 idle = m_settings ? m_settings->value(IdleThreshold).toLongLong() : 5;
+    const qint64 idle = m_settings ? m_settings->idleThresholdMinutes : 5;
     return idle == 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 minutes").arg(idle);
 }
 
 QString SettingsScreen::idleDescription() const
 {
-    const qint64 idle = m_settings ? m_settings->value(IdleThreshold).toLongLong() : 5;
+    const qint64 idle = m_settings ? m_settings->idleThresholdMinutes : 5;
     return idle == 0 ? QStringLiteral("Screenshots continue during inactivity")
                      : QStringLiteral("Screenshots pause after %1 minutes of inactivity").arg(idle);
 }
 
 void SettingsScreen::loadSettings()
 {
-    QCoro::connect(_loadSettings(), this, [] {});
+    QCoro::connect(fetchSettings(), this, [] {});
 }
 
-QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
+SettingsScreen::ShownSettings SettingsScreen::shownSettings(const CaptureSettings &settings)
 {
-    return {{CaptureMode, settings.captureMode.value.value_or(QStringLiteral("active"))},
-            {Interval, settings.intervalMinutes.value.value_or(5.0)},
-            {IsRandom, settings.isRandomTiming()},
-            {IdleThreshold, settings.idleThresholdWholeMinutes().value_or(5)}};
+    return {settings.captureMode.value.value_or(QStringLiteral("active")), settings.intervalMinutes.value.value_or(5.0),
+            settings.isRandomTiming(), settings.idleThresholdWholeMinutes().value_or(5)};
 }
 
-QCoro::Task<> SettingsScreen::_loadSettings()
+QCoro::Task<> SettingsScreen::fetchSettings()
 {
     QPointer<SettingsScreen> self(this);
     if (!m_settings) {
@@ -151,35 +133,26 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         m_errorMessage.clear();
         emit changed();
     }
-    const QVariantMap result = co_await ApiService::getSettings();
+    const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
     if (!self)
         co_return;
 
-    const QVariant data = result.value(QStringLiteral("data"));
-    const bool success = result.value(QStringLiteral("success")).toBool();
-    std::optional<QString> failure;
-    if (success && data.typeId() == QMetaType::QVariantMap
-        && isWholeOne(data.toMap().value(QStringLiteral("status")))) {
-        const std::optional<CaptureSettings> settings =
-            CaptureSettings::fromJson(QJsonObject::fromVariantMap(data.toMap()));
-        failure = settings->typeProblem();
-        if (!failure) {
-            m_settings = displayedSettings(*settings);
-            m_errorMessage.clear();
-            m_isLoading = false;
-            _saveSettingsLocally();
-            emit changed();
-            co_return;
-        }
-    } else if (success && !isAbsent(data) && data.typeId() != QMetaType::QVariantMap) {
-        failure = QStringLiteral("data is not a record: %1").arg(formatLogValue(data));
-    } else {
+    if (!result.isSuccess() || !result.value().status.accepted) {
         // A failure answer keeps whatever was shown.
-        const QVariantMap record = data.toMap();
-        const QString message = success ? record.value(QStringLiteral("message")).toString()
-                                        : result.value(QStringLiteral("message")).toString();
+        const QString message = result.isSuccess() ? result.value().status.message : result.message();
         m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
+        m_showsLocalCopy = false;
         m_isLoading = false;
+        emit changed();
+        co_return;
+    }
+    const std::optional<QString> failure = result.value().typeProblem();
+    if (!failure) {
+        m_settings = shownSettings(result.value());
+        m_errorMessage.clear();
+        m_showsLocalCopy = false;
+        m_isLoading = false;
+        saveSettingsLocally();
         emit changed();
         co_return;
     }
@@ -187,42 +160,43 @@ QCoro::Task<> SettingsScreen::_loadSettings()
     logLine(lcScreens, QStringLiteral("Error loading settings: ") + *failure);
     m_errorMessage = QStringLiteral("Error loading settings: ") + *failure;
     m_isLoading = false;
-    _loadSettingsLocally();
+    loadSettingsLocally();
     emit changed();
 }
 
-void SettingsScreen::_saveSettingsLocally()
+void SettingsScreen::saveSettingsLocally()
 {
     if (!m_settings)
         return;
     auto &store = PreferencesStore::instance();
-    store.setValue(CaptureMode, m_settings->value(CaptureMode).toString());
-    store.setValue(Interval, m_settings->value(Interval).toDouble());
-    store.setValue(IsRandom, m_settings->value(IsRandom).toBool());
-    store.setValue(IdleThreshold, m_settings->value(IdleThreshold).toLongLong());
+    store.setValue(CaptureMode, m_settings->captureMode);
+    store.setValue(Interval, m_settings->intervalMinutes);
+    store.setValue(IsRandom, m_settings->randomTiming);
+    store.setValue(IdleThreshold, m_settings->idleThresholdMinutes);
 }
 
-void SettingsScreen::_loadSettingsLocally()
+void SettingsScreen::loadSettingsLocally()
 {
     const auto &store = PreferencesStore::instance();
-    QVariantMap settings = localDefaults();
+    ShownSettings settings; // the local defaults
     const QVariant mode = store.value(CaptureMode);
     if (mode.typeId() == QMetaType::QString)
-        settings.insert(CaptureMode, mode.toString());
+        settings.captureMode = mode.toString();
     const QVariant interval = store.value(Interval);
     if (isNumber(interval))
-        settings.insert(Interval, interval.toDouble());
+        settings.intervalMinutes = interval.toDouble();
     const QVariant random = store.value(IsRandom);
     if (random.typeId() == QMetaType::Bool)
-        settings.insert(IsRandom, random.toBool());
+        settings.randomTiming = random.toBool();
     const QVariant idle = store.value(IdleThreshold);
     if (isWhole(idle))
-        settings.insert(IdleThreshold, idle.toLongLong());
+        settings.idleThresholdMinutes = idle.toLongLong();
     m_settings = settings;
     m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
+    m_showsLocalCopy = true;
 }
 
-QCoro::Task<> SettingsScreen::_loadUserPreferences()
+QCoro::Task<> SettingsScreen::readUserPreferences()
 {
     QPointer<SettingsScreen> self(this);
     const bool notifications = co_await UserPreferences::notificationsEnabled();
@@ -244,7 +218,7 @@ QCoro::Task<> SettingsScreen::_loadUserPreferences()
     emit preferencesChanged();
 }
 
-void SettingsScreen::_savePreference(const QString &key, bool value)
+void SettingsScreen::savePreference(const QString &key, bool value)
 {
     PreferencesStore::instance().setValue(key, value);
 }
@@ -253,23 +227,23 @@ void SettingsScreen::setNotifications(bool value)
 {
     m_notificationsEnabled = value;
     emit preferencesChanged();
-    _savePreference(QStringLiteral("notifications_enabled"), value);
+    savePreference(QStringLiteral("notifications_enabled"), value);
 }
 
 void SettingsScreen::setSilentMode(bool value)
 {
     m_soundEnabled = value;
     emit preferencesChanged();
-    _savePreference(QStringLiteral("sound_enabled"), value);
+    savePreference(QStringLiteral("sound_enabled"), value);
 }
 
 void SettingsScreen::setStartWithSystem(bool value)
 {
-    QCoro::connect(_setStartWithSystem(value), this, [] {});
-    _savePreference(QStringLiteral("start_with_system"), value);
+    QCoro::connect(applyStartWithSystem(value), this, [] {});
+    savePreference(QStringLiteral("start_with_system"), value);
 }
 
-QCoro::Task<> SettingsScreen::_setStartWithSystem(bool value)
+QCoro::Task<> SettingsScreen::applyStartWithSystem(bool value)
 {
     QPointer<SettingsScreen> self(this);
     const bool ok = co_await StartupManager::setStartWithSystem(value);

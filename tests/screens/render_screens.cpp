@@ -2,6 +2,7 @@
 // (scripts/render-screens.sh runs it under Xvfb). Not a test: it asserts nothing.
 #include "app_harness.h"
 #include "http_test_server.h"
+#include "platform/login_session_watch.h"
 #include "services/tracking_engine.h"
 
 #include <QDir>
@@ -121,6 +122,14 @@ void startSession(AppHarness &app)
     app.click(app.item(QStringLiteral("toggleButton")));
     QTest::qWaitFor([&] { return app.screenBackend()->property("isRunning").toBool(); }, 5000);
     QTest::qWait(2200); // the clocks tick
+}
+
+// The screen locks: a running session pauses as for idleness.
+void lockScreen()
+{
+    emit LoginSessionWatch::instance().lockedChanged(true);
+    emit LoginSessionWatch::instance().lockedChanged(false);
+    QTest::qWait(1200);
 }
 
 void clickWhenShown(AppHarness &app, const QString &name)
@@ -327,6 +336,20 @@ int main(int argc, char *argv[])
              app.popRoute();
              go(app, QStringLiteral("/tasks"), project());
              QTest::qWait(1200);
+         }},
+        {QStringLiteral("projects-paused"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             app.waitForRoute(QStringLiteral("/projects"));
+             lockScreen();
+         }},
+        {QStringLiteral("tasks-paused"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             go(app, QStringLiteral("/tasks"), project());
+             lockScreen();
          }},
         {QStringLiteral("settings"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/settings")); }},
