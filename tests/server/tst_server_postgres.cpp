@@ -33,15 +33,6 @@ class TestServerPostgres : public QObject
         return v ? v->toLongLong() : -1;
     }
 
-    static int pngFiles(const QString &dir)
-    {
-        QDirIterator it(dir, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
-        int n = 0;
-        for (; it.hasNext(); it.next())
-            ++n;
-        return n;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -154,7 +145,7 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM uploads")), expected);
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(DISTINCT (user_id, time_captured)) FROM uploads")), expected);
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM screenshots")), expected);
-        QCOMPARE(pngFiles(shared.path() + QStringLiteral("/screenshots")), int(expected));
+        QCOMPARE(ServerTestData::pngFilesUnder(shared.path() + QStringLiteral("/screenshots")), int(expected));
         QCOMPARE(scalar(db, QStringLiteral("SELECT COUNT(*) FROM timesheets")), logins.size() * 2);
         // Two devices over the same 35 minutes: 35 minutes each person, not 70.
         for (const QString &login : std::as_const(logins)) {
