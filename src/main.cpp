@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/app_setup.h"
+#include "app/renderer_choice.h"
 #include "common/log.h"
 #include "platform/activity/activity_host.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     installLogHandler();
+    applySceneRendererChoice();
     configureApplication();
     // System-wide activity counts for this session, answered on the activity channel.
     ActivityHost::install(&app);
