@@ -20,7 +20,9 @@ app_bin=$build/bin/quorvel
 account=$data/demo-account.txt   # login and database name only, never the password
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what runs: the program (which pulls in libpixvane) and the server; tests, benchmarks and
+# sanitizer builds are scripts/test.sh's.
+"$root/scripts/build.sh" quorvel pixvane quorvel-server
 
 mkdir -p "$data"
 chmod 700 "$data"

@@ -6,15 +6,23 @@
 
 #include "app/app_setup.h"
 #include "app/renderer_choice.h"
+#include "app/single_instance.h"
 #include "common/log.h"
 #include "platform/activity/activity_host.h"
+#include "platform/graphical_session.h"
+#include "platform/window_manager.h"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 int main(int argc, char *argv[])
 {
+    if (!GraphicalSession::available())
+        return GraphicalSession::reportMissing();
     QGuiApplication app(argc, argv);
     installLogHandler();
+    SingleInstance instance([] { WindowManager::instance().restoreAndRaise(); });
+    if (instance.claim() == SingleInstance::Claim::alreadyRunning)
+        return 0;
     applySceneRendererChoice();
     configureApplication();
     // System-wide activity counts for this session, answered on the activity channel.

@@ -12,13 +12,13 @@ ScreenshotResult *x11_backend_capture_monitor(int32_t index);
 int32_t x11_backend_get_monitor_count();
 int32_t x11_backend_get_active_monitor_index();
 
-bool pipewire_backend_init();
-void pipewire_backend_cleanup();
-ScreenshotResult *pipewire_backend_capture_all_monitors();
-ScreenshotResult *pipewire_backend_capture_monitor(int32_t index);
-int32_t pipewire_backend_get_monitor_count();
+bool wayland_backend_init();
+void wayland_backend_cleanup();
+ScreenshotResult *wayland_backend_capture_all_monitors();
+ScreenshotResult *wayland_backend_capture_monitor(int32_t index);
+int32_t wayland_backend_get_monitor_count();
 // The focused output where the compositor tells it, else 0.
-int32_t pipewire_backend_get_active_monitor_index();
+int32_t wayland_backend_get_active_monitor_index();
 
 // Records: one object, bytes as a byte array, error text as a strdup copy. Null when memory
 // runs out.

@@ -122,16 +122,16 @@ LogicalRect picture_rect(const LogicalRect &place, const LogicalRect &area, doub
     return LogicalRect{x0, y0, x1 - x0, y1 - y0};
 }
 
-pixman_image_t *compose_canvas(const std::vector<CanvasPiece> &pieces, const LogicalRect &area, double scale)
+PixmanImagePtr compose_canvas(const std::vector<CanvasPiece> &pieces, const LogicalRect &area, double scale)
 {
     const LogicalRect size = picture_rect(area, area, scale);
     if (size.width <= 0 || size.height <= 0 || size.width > 32767 || size.height > 32767)
         return nullptr;
-    pixman_image_t *canvas = pixman_image_create_bits(PIXMAN_x8r8g8b8, size.width, size.height, nullptr, 0);
+    PixmanImagePtr canvas(pixman_image_create_bits(PIXMAN_x8r8g8b8, size.width, size.height, nullptr, 0));
     if (!canvas)
         return nullptr;
     for (const CanvasPiece &piece : pieces)
-        draw_piece(canvas, piece, area, scale);
+        draw_piece(canvas.get(), piece, area, scale);
     return canvas;
 }
 

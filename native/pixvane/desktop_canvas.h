@@ -2,7 +2,7 @@
 // logical rectangle times the picture's scale, turned upright and resampled where needed.
 #pragma once
 
-#include <pixman.h>
+#include "pixman_resources.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +29,7 @@ LogicalRect picture_rect(const LogicalRect &place, const LogicalRect &area, doub
 
 // A new x8r8g8b8 picture of `area` at `scale`; what no piece covers is black. Null when memory
 // runs out.
-pixman_image_t *compose_canvas(const std::vector<CanvasPiece> &pieces, const LogicalRect &area, double scale);
+PixmanImagePtr compose_canvas(const std::vector<CanvasPiece> &pieces, const LogicalRect &area, double scale);
 
 // Sets a frame of `thickness` pixels inside `rect` (picture coordinates, clipped) to 0x00FF00.
 void draw_green_frame(pixman_image_t *canvas, const LogicalRect &rect, int thickness);

@@ -37,7 +37,7 @@ int32_t start_backend()
     x11_serves_wayland = false;
     if (desktop_is_wayland()) {
         is_wayland = true;
-        if (!pipewire_backend_init()) {
+        if (!wayland_backend_init()) {
             // The compatibility X server serves Wayland desktops.
             if (!x11_backend_init())
                 return -1;
@@ -107,7 +107,7 @@ ScreenshotResult *pixvane_all_monitors(void)
         if (!is_initialized)
             return make_error_result(kNotInitialized);
         if (is_wayland)
-            return pipewire_backend_capture_all_monitors();
+            return wayland_backend_capture_all_monitors();
         return x11_result_on_wayland(x11_backend_capture_all_monitors());
     } catch (...) {
         return nullptr;
@@ -120,7 +120,7 @@ ScreenshotResult *pixvane_monitor(int32_t index)
         if (!is_initialized)
             return make_error_result(kNotInitialized);
         if (is_wayland)
-            return pipewire_backend_capture_monitor(index);
+            return wayland_backend_capture_monitor(index);
         ScreenshotResult *result = x11_backend_capture_monitor(index);
         // An index out of range stays a plain null.
         return index >= 0 && index < x11_backend_get_monitor_count() ? x11_result_on_wayland(result) : result;
@@ -134,7 +134,7 @@ int32_t pixvane_get_monitor_count(void)
     try {
         if (!is_initialized)
             return 0;
-        return is_wayland ? pipewire_backend_get_monitor_count() : x11_backend_get_monitor_count();
+        return is_wayland ? wayland_backend_get_monitor_count() : x11_backend_get_monitor_count();
     } catch (...) {
         return 0;
     }
@@ -145,7 +145,7 @@ int32_t pixvane_get_active_monitor_index(void)
     try {
         if (!is_initialized)
             return -1;
-        return is_wayland ? pipewire_backend_get_active_monitor_index() : x11_backend_get_active_monitor_index();
+        return is_wayland ? wayland_backend_get_active_monitor_index() : x11_backend_get_active_monitor_index();
     } catch (...) {
         return -1;
     }
@@ -166,7 +166,7 @@ void pixvane_cleanup(void)
         if (!is_initialized)
             return;
         if (is_wayland)
-            pipewire_backend_cleanup();
+            wayland_backend_cleanup();
         else
             x11_backend_cleanup();
         is_initialized = false;

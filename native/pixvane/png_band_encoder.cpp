@@ -151,7 +151,7 @@ struct PngBandEncoder::Band {
     }
 };
 
-PngBandEncoder::PngBandEncoder(int threads) : threads_(std::max(1, threads)) {}
+PngBandEncoder::PngBandEncoder(int threads) : m_threads(std::max(1, threads)) {}
 
 PngBandEncoder::~PngBandEncoder()
 {
@@ -163,37 +163,37 @@ bool PngBandEncoder::begin(int width, int height)
     abort();
     if (width <= 0 || height <= 0 || width > INT_MAX / 3 || size_t(height) > SIZE_MAX / (size_t(width) * 3 + 1))
         return false;
-    if (!byte_block_reserve(rgb_, size_t(width) * 3 * size_t(height)))
+    if (!byte_block_reserve(m_rgb, size_t(width) * 3 * size_t(height)))
         return false;
-    width_ = width;
-    height_ = height;
-    rows_in_ = 0;
-    next_band_ = 0;
-    band_count_ = size_t(std::max(1, std::min(threads_, height / kMinBandRows)));
+    m_width = width;
+    m_height = height;
+    m_rows_in = 0;
+    m_next_band = 0;
+    m_band_count = size_t(std::max(1, std::min(m_threads, height / kMinBandRows)));
     try {
-        while (bands_.size() < band_count_)
-            bands_.push_back(std::make_unique<Band>());
+        while (m_bands.size() < m_band_count)
+            m_bands.push_back(std::make_unique<Band>());
     } catch (...) {
         return false;
     }
-    const int base = height / int(band_count_);
-    const int extra = height % int(band_count_);
+    const int base = height / int(m_band_count);
+    const int extra = height % int(m_band_count);
     int first = 0;
-    for (size_t i = 0; i < band_count_; ++i) {
-        Band &band = *bands_[i];
+    for (size_t i = 0; i < m_band_count; ++i) {
+        Band &band = *m_bands[i];
         band.first_row = first;
         band.rows = base + (int(i) < extra ? 1 : 0);
-        band.last = i + 1 == band_count_;
+        band.last = i + 1 == m_band_count;
         band.ok = false;
         first += band.rows;
     }
-    active_ = true;
+    m_active = true;
     return true;
 }
 
 bool PngBandEncoder::add_rows(XImage *image)
 {
-    if (!image || image->width != width_) {
+    if (!image || image->width != m_width) {
         abort();
         return false;
     }
@@ -203,29 +203,29 @@ bool PngBandEncoder::add_rows(XImage *image)
 
 bool PngBandEncoder::add_rgb_rows(int count, const std::function<void(int y, uint8_t *rgb)> &fill)
 {
-    if (!active_ || count < 0 || count > height_ - rows_in_) {
+    if (!m_active || count < 0 || count > m_height - m_rows_in) {
         abort();
         return false;
     }
-    const size_t stride = size_t(width_) * 3;
+    const size_t stride = size_t(m_width) * 3;
     for (int y = 0; y < count; ++y)
-        fill(y, rgb_.data + size_t(rows_in_ + y) * stride);
-    rows_in_ += count;
-    while (next_band_ < band_count_) {
-        const Band &band = *bands_[next_band_];
-        if (band.first_row + band.rows > rows_in_)
+        fill(y, m_rgb.data + size_t(m_rows_in + y) * stride);
+    m_rows_in += count;
+    while (m_next_band < m_band_count) {
+        const Band &band = *m_bands[m_next_band];
+        if (band.first_row + band.rows > m_rows_in)
             break;
-        start_band(next_band_++);
+        start_band(m_next_band++);
     }
     return true;
 }
 
 void PngBandEncoder::start_band(size_t index)
 {
-    Band &band = *bands_[index];
-    const uint8_t *rgb = rgb_.data;
-    const int width = width_;
-    if (threads_ > 1) {
+    Band &band = *m_bands[index];
+    const uint8_t *rgb = m_rgb.data;
+    const int width = m_width;
+    if (m_threads > 1) {
         try {
             band.worker = std::thread([&band, rgb, width] { band.ok = band.compress(rgb, width); });
             return;
@@ -238,40 +238,40 @@ void PngBandEncoder::start_band(size_t index)
 
 void PngBandEncoder::wait_for_bands()
 {
-    for (std::unique_ptr<Band> &band : bands_)
+    for (std::unique_ptr<Band> &band : m_bands)
         if (band->worker.joinable())
             band->worker.join();
 }
 
 bool PngBandEncoder::finish()
 {
-    if (!active_)
+    if (!m_active)
         return false;
     wait_for_bands();
-    active_ = false;
-    if (rows_in_ != height_)
+    m_active = false;
+    if (m_rows_in != m_height)
         return false;
-    for (size_t i = 0; i < band_count_; ++i)
-        if (!bands_[i]->ok)
+    for (size_t i = 0; i < m_band_count; ++i)
+        if (!m_bands[i]->ok)
             return false;
     if (write_png())
         return true;
-    png_.size = 0;
+    m_png.size = 0;
     return false;
 }
 
 void PngBandEncoder::abort()
 {
     wait_for_bands();
-    active_ = false;
+    m_active = false;
 }
 
 void PngBandEncoder::release()
 {
     abort();
-    bands_.clear();
-    byte_block_release(rgb_);
-    byte_block_release(png_);
+    m_bands.clear();
+    byte_block_release(m_rgb);
+    byte_block_release(m_png);
 }
 
 // Signature and header through libpng, then the joined band streams as IDAT, then the end.
@@ -279,7 +279,7 @@ void PngBandEncoder::release()
 // destructor is made after it.
 bool PngBandEncoder::write_png()
 {
-    png_.size = 0;
+    m_png.size = 0;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return false;
@@ -290,17 +290,17 @@ bool PngBandEncoder::write_png()
     }
     // The pieces are built before the recovery point, so no C++ object is skipped by a longjmp.
     std::vector<Piece> pieces;
-    uLong adler = bands_[0]->adler;
-    for (size_t i = 1; i < band_count_; ++i)
-        adler = adler32_combine(adler, bands_[i]->adler, z_off_t(bands_[i]->raw_bytes));
+    uLong adler = m_bands[0]->adler;
+    for (size_t i = 1; i < m_band_count; ++i)
+        adler = adler32_combine(adler, m_bands[i]->adler, z_off_t(m_bands[i]->raw_bytes));
     // zlib header: deflate with a 32 KiB window, fastest level; the check bits make it a multiple of 31.
     static const uint8_t header[2] = {0x78, 0x01};
     const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
     try {
-        pieces.reserve(band_count_ + 2);
+        pieces.reserve(m_band_count + 2);
         pieces.push_back({header, sizeof header});
-        for (size_t i = 0; i < band_count_; ++i)
-            pieces.push_back({bands_[i]->out.data, bands_[i]->out.size});
+        for (size_t i = 0; i < m_band_count; ++i)
+            pieces.push_back({m_bands[i]->out.data, m_bands[i]->out.size});
         pieces.push_back({trailer, sizeof trailer});
     } catch (...) {
         png_destroy_write_struct(&png, &info);
@@ -310,8 +310,8 @@ bool PngBandEncoder::write_png()
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_set_write_fn(png, &png_, png_write_to_block, nullptr);
-    png_set_IHDR(png, info, png_uint_32(width_), png_uint_32(height_), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_write_fn(png, &m_png, png_write_to_block, nullptr);
+    png_set_IHDR(png, info, png_uint_32(m_width), png_uint_32(m_height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     write_idat(png, pieces);

@@ -41,8 +41,8 @@ public:
     // Abandons the image in progress (waits for running bands).
     void abort();
 
-    const ByteBlock &png() const { return png_; }
-    int band_count() const { return int(band_count_); }
+    const ByteBlock &png() const { return m_png; }
+    int band_count() const { return int(m_band_count); }
     // Gives every buffer back; the encoder stays usable.
     void release();
 
@@ -53,14 +53,14 @@ private:
     void wait_for_bands();
     bool write_png();
 
-    int threads_;
-    int width_ = 0;
-    int height_ = 0;
-    int rows_in_ = 0;
-    size_t band_count_ = 0;
-    size_t next_band_ = 0;
-    bool active_ = false;
-    ByteBlock rgb_;  // the whole image as RGB rows, 3 * width bytes each
-    ByteBlock png_;
-    std::vector<std::unique_ptr<Band>> bands_;
+    int m_threads;
+    int m_width = 0;
+    int m_height = 0;
+    int m_rows_in = 0;
+    size_t m_band_count = 0;
+    size_t m_next_band = 0;
+    bool m_active = false;
+    ByteBlock m_rgb;  // the whole image as RGB rows, 3 * width bytes each
+    ByteBlock m_png;
+    std::vector<std::unique_ptr<Band>> m_bands;
 };

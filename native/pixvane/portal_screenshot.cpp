@@ -1,9 +1,9 @@
 #include "portal_screenshot.h"
 
 #include "say.h"
+#include "session_bus.h"
 #include "wayland_display.h"
 
-#include <dbus/dbus.h>
 #include <png.h>
 
 #include <cctype>
@@ -25,97 +25,6 @@ const char kRequest[] = "org.freedesktop.portal.Request";
 constexpr int kCallTimeoutMs = 10000;    // the first call may start the portal
 constexpr int kAnswerTimeoutMs = 30000;  // a desktop may ask the user once
 constexpr off_t kMaxFileBytes = off_t(512) << 20;
-
-// The session bus as the environment names it now (libdbus's own lookup reads it only once
-// per process), else the user's bus socket; never a bus started on the fly.
-std::string session_bus_address()
-{
-    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return address;
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return {};
-    const std::string socket = std::string(runtime) + "/bus";
-    struct stat info{};
-    if (stat(socket.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode))
-        return {};
-    char *escaped = dbus_address_escape_value(socket.c_str());
-    if (!escaped)
-        return {};
-    const std::string result = std::string("unix:path=") + escaped;
-    dbus_free(escaped);
-    return result;
-}
-
-// A private session-bus connection: the host program's own D-Bus use is never touched, and a
-// lost bus never ends the process.
-class Bus
-{
-public:
-    Bus()
-    {
-        const std::string address = session_bus_address();
-        if (address.empty()) {
-            m_error = "no session bus";
-            return;
-        }
-        DBusError error;
-        dbus_error_init(&error);
-        m_connection = dbus_connection_open_private(address.c_str(), &error);
-        if (m_connection) {
-            dbus_connection_set_exit_on_disconnect(m_connection, FALSE);
-            if (!dbus_bus_register(m_connection, &error)) {
-                dbus_connection_close(m_connection);
-                dbus_connection_unref(m_connection);
-                m_connection = nullptr;
-            }
-        }
-        if (!m_connection)
-            m_error = error.message ? error.message : "no session bus";
-        dbus_error_free(&error);
-    }
-    ~Bus()
-    {
-        if (m_connection) {
-            dbus_connection_close(m_connection);
-            dbus_connection_unref(m_connection);
-        }
-    }
-    Bus(const Bus &) = delete;
-    Bus &operator=(const Bus &) = delete;
-
-    DBusConnection *get() const { return m_connection; }
-    const std::string &error() const { return m_error; }
-
-    // Sends the call and waits for its reply; null with `error` set on failure.
-    DBusMessage *call(DBusMessage *message, int timeout_ms, std::string &error)
-    {
-        DBusError dbus_error;
-        dbus_error_init(&dbus_error);
-        DBusMessage *reply = dbus_connection_send_with_reply_and_block(m_connection, message, timeout_ms, &dbus_error);
-        if (!reply)
-            error = dbus_error.message ? dbus_error.message : "no reply";
-        dbus_error_free(&dbus_error);
-        return reply;
-    }
-
-private:
-    DBusConnection *m_connection = nullptr;
-    std::string m_error;
-};
-
-void append_option(DBusMessageIter *dict, const char *key, int type, const void *value)
-{
-    const char signature[2] = {char(type), 0};
-    DBusMessageIter entry, variant;
-    dbus_message_iter_open_container(dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, signature, &variant);
-    dbus_message_iter_append_basic(&variant, type, value);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(dict, &entry);
-}
 
 // Reads (u response, a{sv} results) of a Response signal: the response code and "uri".
 bool read_response(DBusMessage *signal, uint32_t &code, std::string &uri)
@@ -167,7 +76,7 @@ std::string match_rule(const std::string &path)
 }
 
 // Asks for the screenshot and waits for the portal's answer: the file URI, or empty.
-std::string request_screenshot(Bus &bus, std::string &error)
+std::string request_screenshot(SessionBus &bus, std::string &error)
 {
     static unsigned counter = 0;
     const std::string token = "pixvane" + std::to_string(getpid()) + "_" + std::to_string(++counter);
@@ -175,32 +84,34 @@ std::string request_screenshot(Bus &bus, std::string &error)
     // Subscribe before calling, so an answer that comes at once is not missed.
     dbus_bus_add_match(bus.get(), match_rule(expected).c_str(), nullptr);
 
-    DBusMessage *call = dbus_message_new_method_call(kService, kObject, kInterface, "Screenshot");
+    const MessagePtr call(dbus_message_new_method_call(kService, kObject, kInterface, "Screenshot"));
+    if (!call) {
+        error = "out of memory";
+        return {};
+    }
     const char *parent = "";
     DBusMessageIter args, options;
-    dbus_message_iter_init_append(call, &args);
+    dbus_message_iter_init_append(call.get(), &args);
     dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent);
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options);
     const char *token_text = token.c_str();
     const dbus_bool_t no = FALSE;
-    append_option(&options, "handle_token", DBUS_TYPE_STRING, &token_text);
-    append_option(&options, "interactive", DBUS_TYPE_BOOLEAN, &no);
-    append_option(&options, "modal", DBUS_TYPE_BOOLEAN, &no);
+    append_dict_entry(&options, "handle_token", DBUS_TYPE_STRING, &token_text);
+    append_dict_entry(&options, "interactive", DBUS_TYPE_BOOLEAN, &no);
+    append_dict_entry(&options, "modal", DBUS_TYPE_BOOLEAN, &no);
     dbus_message_iter_close_container(&args, &options);
-    DBusMessage *reply = bus.call(call, kCallTimeoutMs, error);
-    dbus_message_unref(call);
+    const MessagePtr reply = bus.call(call.get(), kCallTimeoutMs, error);
     if (!reply)
         return {};
     // Only the portal that answered the call may answer the request.
-    const std::string portal = dbus_message_get_sender(reply) ? dbus_message_get_sender(reply) : "";
+    const std::string portal = dbus_message_get_sender(reply.get()) ? dbus_message_get_sender(reply.get()) : "";
     const char *handle = nullptr;
-    if (dbus_message_get_args(reply, nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID) && handle
+    if (dbus_message_get_args(reply.get(), nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID) && handle
         && expected != handle) {
         // Older portals choose the path themselves.
         expected = handle;
         dbus_bus_add_match(bus.get(), match_rule(expected).c_str(), nullptr);
     }
-    dbus_message_unref(reply);
 
     const int64_t deadline = monotonic_ms() + kAnswerTimeoutMs;
     while (monotonic_ms() < deadline) {
@@ -208,14 +119,14 @@ std::string request_screenshot(Bus &bus, std::string &error)
             error = "the session bus went away";
             return {};
         }
-        while (DBusMessage *message = dbus_connection_pop_message(bus.get())) {
+        while (const MessagePtr message{dbus_connection_pop_message(bus.get())}) {
             std::string uri;
             uint32_t code = 2;
-            const bool ours = dbus_message_is_signal(message, kRequest, "Response") && dbus_message_get_path(message)
-                && expected == dbus_message_get_path(message) && dbus_message_get_sender(message)
-                && portal == dbus_message_get_sender(message);
-            const bool read = ours && read_response(message, code, uri);
-            dbus_message_unref(message);
+            DBusMessage *m = message.get();
+            const bool ours = dbus_message_is_signal(m, kRequest, "Response") && dbus_message_get_path(m)
+                && expected == dbus_message_get_path(m) && dbus_message_get_sender(m)
+                && portal == dbus_message_get_sender(m);
+            const bool read = ours && read_response(m, code, uri);
             if (!ours)
                 continue;
             if (!read) {
@@ -266,7 +177,7 @@ void remove_screenshot_file(const std::string &path, const struct stat &read_inf
     unlink(path.c_str());
 }
 
-pixman_image_t *decode_png(const std::vector<uint8_t> &bytes)
+PixmanImagePtr decode_png(const std::vector<uint8_t> &bytes)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -277,15 +188,14 @@ pixman_image_t *decode_png(const std::vector<uint8_t> &bytes)
         png_image_free(&image);
         return nullptr;
     }
-    pixman_image_t *picture = pixman_image_create_bits(PIXMAN_a8r8g8b8, int(image.width), int(image.height), nullptr, 0);
+    PixmanImagePtr picture(pixman_image_create_bits(PIXMAN_a8r8g8b8, int(image.width), int(image.height), nullptr, 0));
     if (!picture) {
         png_image_free(&image);
         return nullptr;
     }
-    if (!png_image_finish_read(&image, nullptr, pixman_image_get_data(picture), pixman_image_get_stride(picture),
-                               nullptr)) {
+    if (!png_image_finish_read(&image, nullptr, pixman_image_get_data(picture.get()),
+                               pixman_image_get_stride(picture.get()), nullptr)) {
         png_image_free(&image);
-        pixman_image_unref(picture);
         return nullptr;
     }
     return picture;
@@ -326,25 +236,13 @@ std::string path_of_file_uri(const std::string &uri)
 
 bool portal_screenshot_available()
 {
-    Bus bus;
-    if (!bus.get())
-        return false;
-    DBusMessage *call = dbus_message_new_method_call(kService, kObject, "org.freedesktop.DBus.Properties", "Get");
-    const char *interface = kInterface;
-    const char *property = "version";
-    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property, DBUS_TYPE_INVALID);
-    std::string error;
-    DBusMessage *reply = bus.call(call, kCallTimeoutMs, error);
-    dbus_message_unref(call);
-    if (!reply)
-        return false;
-    dbus_message_unref(reply);
-    return true;
+    SessionBus bus;
+    return bus.has_property(kService, kObject, kInterface, "version", kCallTimeoutMs);
 }
 
-pixman_image_t *portal_take_screenshot()
+PixmanImagePtr portal_take_screenshot()
 {
-    Bus bus;
+    SessionBus bus;
     if (!bus.get()) {
         say("Portal screenshot failed: %s", bus.error().c_str());
         return nullptr;
@@ -364,7 +262,7 @@ pixman_image_t *portal_take_screenshot()
         return nullptr;
     }
     remove_screenshot_file(path, info, requested_at);
-    pixman_image_t *picture = decode_png(bytes);
+    PixmanImagePtr picture = decode_png(bytes);
     if (!picture)
         say("Portal screenshot failed: %s is not a readable PNG", uri.c_str());
     return picture;

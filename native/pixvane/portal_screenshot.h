@@ -2,16 +2,16 @@
 // over a private connection to the session bus.
 #pragma once
 
-#include <pixman.h>
+#include "pixman_resources.h"
 
 #include <string>
 
 // True when a portal on the session bus offers the Screenshot interface.
 bool portal_screenshot_available();
 
-// Takes a screenshot of the whole desktop; an a8r8g8b8 image the caller unrefs, or null (the
-// reason is printed). The file the portal wrote for us is removed once read.
-pixman_image_t *portal_take_screenshot();
+// Takes a screenshot of the whole desktop; an a8r8g8b8 image, or null (the reason is printed).
+// The file the portal wrote for us is removed once read.
+PixmanImagePtr portal_take_screenshot();
 
 // The local path of a "file://" URI (percent escapes decoded); empty when it is not one.
 std::string path_of_file_uri(const std::string &uri);

@@ -1,10 +1,5 @@
 #include "wayland_display.h"
 
-#include "wlr-screencopy-unstable-v1-client-protocol.h"
-#include "xdg-output-unstable-v1-client-protocol.h"
-
-#include <wayland-client.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -117,13 +112,13 @@ int64_t monotonic_ms()
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::connect()
 {
-    wl_display *display = wl_display_connect(nullptr);
+    DisplayConnectionPtr display(wl_display_connect(nullptr));
     if (!display)
         return nullptr;
     std::unique_ptr<WaylandDisplay> self(new WaylandDisplay);
-    self->m_display = display;
-    self->m_registry = wl_display_get_registry(display);
-    wl_registry_add_listener(self->m_registry, &registry_listener, self.get());
+    self->m_registry.reset(wl_display_get_registry(display.get()));
+    self->m_display = std::move(display);
+    wl_registry_add_listener(self->m_registry.get(), &registry_listener, self.get());
     // Globals, then the outputs' own events, then their xdg-output events.
     constexpr int kTimeoutMs = 5000;
     if (!self->roundtrip(kTimeoutMs))
@@ -137,26 +132,6 @@ std::unique_ptr<WaylandDisplay> WaylandDisplay::connect()
     return self;
 }
 
-WaylandDisplay::~WaylandDisplay()
-{
-    for (auto &output : m_outputs) {
-        if (output->xdg_output)
-            zxdg_output_v1_destroy(output->xdg_output);
-        if (output->output)
-            wl_output_destroy(output->output);
-    }
-    if (m_screencopy)
-        zwlr_screencopy_manager_v1_destroy(m_screencopy);
-    if (m_xdg_output_manager)
-        zxdg_output_manager_v1_destroy(m_xdg_output_manager);
-    if (m_shm)
-        wl_shm_destroy(m_shm);
-    if (m_registry)
-        wl_registry_destroy(m_registry);
-    if (m_display)
-        wl_display_disconnect(m_display);
-}
-
 std::vector<WaylandOutput *> WaylandDisplay::outputs() const
 {
     std::vector<WaylandOutput *> list;
@@ -168,23 +143,23 @@ std::vector<WaylandOutput *> WaylandDisplay::outputs() const
 void WaylandDisplay::add_global(uint32_t name, const char *interface, uint32_t version)
 {
     if (std::strcmp(interface, wl_shm_interface.name) == 0 && !m_shm) {
-        m_shm = static_cast<wl_shm *>(wl_registry_bind(m_registry, name, &wl_shm_interface, 1));
+        m_shm.reset(static_cast<wl_shm *>(wl_registry_bind(m_registry.get(), name, &wl_shm_interface, 1)));
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto output = std::make_unique<WaylandOutput>();
         output->global_name = name;
-        output->output = static_cast<wl_output *>(
-            wl_registry_bind(m_registry, name, &wl_output_interface, std::min<uint32_t>(version, 4)));
-        wl_output_add_listener(output->output, &output_listener, output.get());
+        output->output.reset(static_cast<wl_output *>(
+            wl_registry_bind(m_registry.get(), name, &wl_output_interface, std::min<uint32_t>(version, 4))));
+        wl_output_add_listener(output->output.get(), &output_listener, output.get());
         if (m_xdg_output_manager)
             bind_xdg_output(*output);
         m_outputs.push_back(std::move(output));
     } else if (std::strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && !m_xdg_output_manager) {
-        m_xdg_output_manager = static_cast<zxdg_output_manager_v1 *>(
-            wl_registry_bind(m_registry, name, &zxdg_output_manager_v1_interface, std::min<uint32_t>(version, 3)));
+        m_xdg_output_manager.reset(static_cast<zxdg_output_manager_v1 *>(
+            wl_registry_bind(m_registry.get(), name, &zxdg_output_manager_v1_interface, std::min<uint32_t>(version, 3))));
     } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !m_screencopy) {
         m_screencopy_version = std::min<uint32_t>(version, 3);
-        m_screencopy = static_cast<zwlr_screencopy_manager_v1 *>(
-            wl_registry_bind(m_registry, name, &zwlr_screencopy_manager_v1_interface, m_screencopy_version));
+        m_screencopy.reset(static_cast<zwlr_screencopy_manager_v1 *>(
+            wl_registry_bind(m_registry.get(), name, &zwlr_screencopy_manager_v1_interface, m_screencopy_version)));
     }
 }
 
@@ -199,45 +174,43 @@ void WaylandDisplay::bind_xdg_output(WaylandOutput &output)
 {
     if (output.xdg_output || !m_xdg_output_manager)
         return;
-    output.xdg_output = zxdg_output_manager_v1_get_xdg_output(m_xdg_output_manager, output.output);
-    zxdg_output_v1_add_listener(output.xdg_output, &xdg_output_listener, &output);
+    output.xdg_output.reset(zxdg_output_manager_v1_get_xdg_output(m_xdg_output_manager.get(), output.output.get()));
+    zxdg_output_v1_add_listener(output.xdg_output.get(), &xdg_output_listener, &output);
 }
 
 bool WaylandDisplay::dispatch_once(int timeout_ms)
 {
-    if (wl_display_prepare_read(m_display) != 0)
-        return wl_display_dispatch_pending(m_display) >= 0;
-    while (wl_display_flush(m_display) < 0) {
+    if (wl_display_prepare_read(m_display.get()) != 0)
+        return wl_display_dispatch_pending(m_display.get()) >= 0;
+    while (wl_display_flush(m_display.get()) < 0) {
         if (errno != EAGAIN) {
-            wl_display_cancel_read(m_display);
+            wl_display_cancel_read(m_display.get());
             return false;
         }
-        pollfd out{wl_display_get_fd(m_display), POLLOUT, 0};
+        pollfd out{wl_display_get_fd(m_display.get()), POLLOUT, 0};
         if (poll(&out, 1, timeout_ms) <= 0) {
-            wl_display_cancel_read(m_display);
+            wl_display_cancel_read(m_display.get());
             return false;
         }
     }
-    pollfd in{wl_display_get_fd(m_display), POLLIN, 0};
+    pollfd in{wl_display_get_fd(m_display.get()), POLLIN, 0};
     int ready;
     do {
         ready = poll(&in, 1, timeout_ms);
     } while (ready < 0 && errno == EINTR);
     if (ready <= 0) {
-        wl_display_cancel_read(m_display);
+        wl_display_cancel_read(m_display.get());
         return false;
     }
-    if (wl_display_read_events(m_display) < 0)
+    if (wl_display_read_events(m_display.get()) < 0)
         return false;
-    return wl_display_dispatch_pending(m_display) >= 0;
+    return wl_display_dispatch_pending(m_display.get()) >= 0;
 }
 
 bool WaylandDisplay::roundtrip(int timeout_ms)
 {
     bool done = false;
-    wl_callback *callback = wl_display_sync(m_display);
-    wl_callback_add_listener(callback, &sync_listener, &done);
-    const bool ok = dispatch_until([&] { return done; }, timeout_ms);
-    wl_callback_destroy(callback);
-    return ok;
+    const CallbackPtr callback(wl_display_sync(m_display.get()));
+    wl_callback_add_listener(callback.get(), &sync_listener, &done);
+    return dispatch_until([&] { return done; }, timeout_ms);
 }

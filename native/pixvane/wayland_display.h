@@ -2,22 +2,16 @@
 // with their logical placement (xdg-output), integer scale and transform.
 #pragma once
 
+#include "wayland_resources.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-struct wl_display;
-struct wl_registry;
-struct wl_shm;
-struct wl_output;
-struct zxdg_output_manager_v1;
-struct zxdg_output_v1;
-struct zwlr_screencopy_manager_v1;
-
 struct WaylandOutput {
-    wl_output *output = nullptr;
-    zxdg_output_v1 *xdg_output = nullptr;
+    OutputPtr output;
+    XdgOutputPtr xdg_output;
     uint32_t global_name = 0;
     std::string name;           // connector name such as "HEADLESS-1" or "DP-2"
     int32_t x = 0, y = 0;       // logical position on the desktop
@@ -35,13 +29,12 @@ public:
     // Connects to the compositor named by the environment and learns its outputs; null when no
     // compositor answers.
     static std::unique_ptr<WaylandDisplay> connect();
-    ~WaylandDisplay();
     WaylandDisplay(const WaylandDisplay &) = delete;
     WaylandDisplay &operator=(const WaylandDisplay &) = delete;
 
-    wl_display *display() const { return m_display; }
-    wl_shm *shm() const { return m_shm; }
-    zwlr_screencopy_manager_v1 *screencopy() const { return m_screencopy; }
+    wl_display *display() const { return m_display.get(); }
+    wl_shm *shm() const { return m_shm.get(); }
+    zwlr_screencopy_manager_v1 *screencopy() const { return m_screencopy.get(); }
     uint32_t screencopy_version() const { return m_screencopy_version; }
     // Outputs in the order the compositor announced them, removed ones marked.
     std::vector<WaylandOutput *> outputs() const;
@@ -61,11 +54,12 @@ private:
     bool dispatch_once(int timeout_ms);  // false on a connection error or time out
     void bind_xdg_output(WaylandOutput &output);
 
-    wl_display *m_display = nullptr;
-    wl_registry *m_registry = nullptr;
-    wl_shm *m_shm = nullptr;
-    zxdg_output_manager_v1 *m_xdg_output_manager = nullptr;
-    zwlr_screencopy_manager_v1 *m_screencopy = nullptr;
+    // Declared so that every proxy goes before the connection does.
+    DisplayConnectionPtr m_display;
+    RegistryPtr m_registry;
+    ShmPtr m_shm;
+    XdgOutputManagerPtr m_xdg_output_manager;
+    ScreencopyManagerPtr m_screencopy;
     uint32_t m_screencopy_version = 0;
     std::vector<std::unique_ptr<WaylandOutput>> m_outputs;
 };

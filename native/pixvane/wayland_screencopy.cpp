@@ -1,9 +1,6 @@
 #include "wayland_screencopy.h"
 
 #include "say.h"
-#include "wlr-screencopy-unstable-v1-client-protocol.h"
-
-#include <wayland-client.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,8 +11,8 @@ constexpr int kCopyTimeoutMs = 5000;
 
 struct PendingCopy {
     WaylandDisplay *display = nullptr;
-    zwlr_screencopy_frame_v1 *frame = nullptr;
-    wl_buffer *buffer = nullptr;
+    ScreencopyFramePtr frame;
+    BufferPtr buffer;
     std::unique_ptr<OutputFrame> result;
     uint32_t version = 1;
     // The first announced layout pixman can read.
@@ -59,19 +56,20 @@ void start_copy(PendingCopy &copy)
     copy.result = std::make_unique<OutputFrame>();
     copy.result->memory = memory;
     copy.result->size = size;
-    copy.result->image = pixman_image_create_bits(pixman_format_for_shm(copy.shm_format), int(copy.width),
-                                                  int(copy.height), static_cast<uint32_t *>(memory),
-                                                  int(copy.stride));
-    wl_shm_pool *pool = wl_shm_create_pool(copy.display->shm(), fd, int32_t(size));
-    copy.buffer = wl_shm_pool_create_buffer(pool, 0, int32_t(copy.width), int32_t(copy.height),
-                                            int32_t(copy.stride), copy.shm_format);
-    wl_shm_pool_destroy(pool);
+    copy.result->image.reset(pixman_image_create_bits(pixman_format_for_shm(copy.shm_format), int(copy.width),
+                                                      int(copy.height), static_cast<uint32_t *>(memory),
+                                                      int(copy.stride)));
+    {
+        const ShmPoolPtr pool(wl_shm_create_pool(copy.display->shm(), fd, int32_t(size)));
+        copy.buffer.reset(wl_shm_pool_create_buffer(pool.get(), 0, int32_t(copy.width), int32_t(copy.height),
+                                                    int32_t(copy.stride), copy.shm_format));
+    }
     close(fd);
     if (!copy.result->image) {
         fail(copy);
         return;
     }
-    zwlr_screencopy_frame_v1_copy(copy.frame, copy.buffer);
+    zwlr_screencopy_frame_v1_copy(copy.frame.get(), copy.buffer.get());
 }
 
 void on_buffer(void *data, zwlr_screencopy_frame_v1 *, uint32_t format, uint32_t width, uint32_t height,
@@ -124,8 +122,7 @@ const zwlr_screencopy_frame_v1_listener frame_listener = {on_buffer, on_flags,  
 
 OutputFrame::~OutputFrame()
 {
-    if (image)
-        pixman_image_unref(image);
+    image.reset();
     if (memory)
         munmap(memory, size);
 }
@@ -172,8 +169,8 @@ std::vector<std::unique_ptr<OutputFrame>> screencopy_outputs(WaylandDisplay &dis
         PendingCopy &copy = copies[i];
         copy.display = &display;
         copy.version = display.screencopy_version();
-        copy.frame = zwlr_screencopy_manager_v1_capture_output(display.screencopy(), 0, outputs[i]->output);
-        zwlr_screencopy_frame_v1_add_listener(copy.frame, &frame_listener, &copy);
+        copy.frame.reset(zwlr_screencopy_manager_v1_capture_output(display.screencopy(), 0, outputs[i]->output.get()));
+        zwlr_screencopy_frame_v1_add_listener(copy.frame.get(), &frame_listener, &copy);
     }
     const bool answered = display.dispatch_until(
         [&] {
@@ -193,9 +190,8 @@ std::vector<std::unique_ptr<OutputFrame>> screencopy_outputs(WaylandDisplay &dis
         else if (copy.failed)
             say("Screencopy of output %s failed", outputs[i]->name.c_str());
         ok = ok && !copy.failed && copy.result;
-        zwlr_screencopy_frame_v1_destroy(copy.frame);
-        if (copy.buffer)
-            wl_buffer_destroy(copy.buffer);
+        copy.frame.reset();
+        copy.buffer.reset();
         frames.push_back(std::move(copy.result));
     }
     wl_display_flush(display.display());

@@ -2,9 +2,8 @@
 // whatever format the compositor offers.
 #pragma once
 
+#include "pixman_resources.h"
 #include "wayland_display.h"
-
-#include <pixman.h>
 
 #include <memory>
 #include <vector>
@@ -12,8 +11,8 @@
 // One output's pixels as the compositor copied them: the buffer in the output's hardware
 // orientation, upside down when y_invert is set.
 struct OutputFrame {
-    pixman_image_t *image = nullptr;  // wraps `memory`
     void *memory = nullptr;
+    PixmanImagePtr image;  // wraps `memory`, so it goes first
     size_t size = 0;
     bool y_invert = false;
 

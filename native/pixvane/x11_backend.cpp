@@ -35,12 +35,12 @@ std::unique_ptr<X11Backend> X11Backend::open()
     return created;
 }
 
-X11Backend::X11Backend(DisplayPtr display) : display_(std::move(display)) {}
+X11Backend::X11Backend(DisplayPtr display) : m_display(std::move(display)) {}
 
 void X11Backend::read_monitors()
 {
-    monitors_.clear();
-    Display *display = display_.get();
+    m_monitors.clear();
+    Display *display = m_display.get();
     const Window root = DefaultRootWindow(display);
     int eventBase = 0;
     int errorBase = 0;
@@ -53,19 +53,19 @@ void X11Backend::read_monitors()
             for (int i = 0; i < resources->ncrtc; ++i) {
                 const CrtcInfoPtr crtc{XRRGetCrtcInfo(display, resources.get(), resources->crtcs[i])};
                 if (crtc && crtc->noutput > 0 && crtc->width > 0 && crtc->height > 0)
-                    monitors_.push_back({crtc->x, crtc->y, int32_t(crtc->width), int32_t(crtc->height)});
+                    m_monitors.push_back({crtc->x, crtc->y, int32_t(crtc->width), int32_t(crtc->height)});
             }
         }
     }
-    if (monitors_.empty()) {
+    if (m_monitors.empty()) {
         const int screen = DefaultScreen(display);
-        monitors_.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
+        m_monitors.push_back({0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)});
     }
 }
 
 int32_t X11Backend::active_monitor_index()
 {
-    if (monitors_.empty())
+    if (m_monitors.empty())
         return -1;
     Window rootReturn = 0;
     Window child = 0;
@@ -74,11 +74,11 @@ int32_t X11Backend::active_monitor_index()
     int winX = 0;
     int winY = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display_.get(), DefaultRootWindow(display_.get()), &rootReturn, &child, &rootX, &rootY, &winX,
+    if (!XQueryPointer(m_display.get(), DefaultRootWindow(m_display.get()), &rootReturn, &child, &rootX, &rootY, &winX,
                        &winY, &mask))
         return -1;
-    for (size_t i = 0; i < monitors_.size(); ++i) {
-        const MonitorInfo &m = monitors_[i];
+    for (size_t i = 0; i < m_monitors.size(); ++i) {
+        const MonitorInfo &m = m_monitors[i];
         if (m.x <= rootX && rootX < m.x + m.width && m.y <= rootY && rootY < m.y + m.height)
             return int32_t(i);
     }
@@ -92,13 +92,13 @@ int32_t X11Backend::active_monitor_index()
 X11Backend::Outcome X11Backend::capture_region(int x, int y, int width, int height, const MonitorInfo *frame)
 {
     say("Standard capture: x=%d, y=%d, w=%d, h=%d", x, y, width, height);
-    Display *display = display_.get();
+    Display *display = m_display.get();
     const XErrorTrap trap(display);
     if (width <= 0 || height <= 0) {
         say("XGetImage failed");
         return Outcome::ImageFailed;
     }
-    if (!encoder_.begin(width, height))
+    if (!m_encoder.begin(width, height))
         return Outcome::EncodeFailed;
     const int stripRows = strip_rows_for_width(width);
     for (int top = 0; top < height; top += stripRows) {
@@ -106,14 +106,14 @@ X11Backend::Outcome X11Backend::capture_region(int x, int y, int width, int heig
         const ImagePtr strip{
             XGetImage(display, DefaultRootWindow(display), x, y + top, unsigned(width), unsigned(rows), AllPlanes, ZPixmap)};
         if (!strip) {
-            encoder_.abort();
+            m_encoder.abort();
             say("XGetImage failed");
             return Outcome::ImageFailed;
         }
         if (frame)
             draw_highlight_border_rows(strip.get(), frame->x, frame->y, frame->width, frame->height, x, y,
                                        kFrameThickness, width, height, top);
-        if (!encoder_.add_rows(strip.get()))
+        if (!m_encoder.add_rows(strip.get()))
             return Outcome::EncodeFailed;
     }
     say("XGetImage successful: %dx%d", width, height);
@@ -122,18 +122,18 @@ X11Backend::Outcome X11Backend::capture_region(int x, int y, int width, int heig
 
 ScreenshotResult *X11Backend::finish_capture(int32_t width, int32_t height)
 {
-    if (!encoder_.finish() || encoder_.png().size > UINT32_MAX)
+    if (!m_encoder.finish() || m_encoder.png().size > UINT32_MAX)
         return nullptr;
-    return make_image_result(encoder_.png().data, uint32_t(encoder_.png().size), width, height);
+    return make_image_result(m_encoder.png().data, uint32_t(m_encoder.png().size), width, height);
 }
 
 ScreenshotResult *X11Backend::capture_all_monitors()
 {
-    int left = monitors_.front().x;
-    int top = monitors_.front().y;
+    int left = m_monitors.front().x;
+    int top = m_monitors.front().y;
     int right = 0;
     int bottom = 0;
-    for (const MonitorInfo &m : monitors_) {
+    for (const MonitorInfo &m : m_monitors) {
         left = std::min(left, m.x);
         top = std::min(top, m.y);
         right = std::max(right, m.x + m.width);
@@ -143,8 +143,8 @@ ScreenshotResult *X11Backend::capture_all_monitors()
     const int height = bottom - top;
     say("Capturing area: x=%d, y=%d, width=%d, height=%d", left, top, width, height);
     const int active = active_monitor_index();
-    const bool framed = active >= 0 && active < int(monitors_.size());
-    const Outcome outcome = capture_region(left, top, width, height, framed ? &monitors_[size_t(active)] : nullptr);
+    const bool framed = active >= 0 && active < int(m_monitors.size());
+    const Outcome outcome = capture_region(left, top, width, height, framed ? &m_monitors[size_t(active)] : nullptr);
     if (outcome == Outcome::ImageFailed)
         say("Failed to capture XImage");
     if (outcome != Outcome::Done)
@@ -156,9 +156,9 @@ ScreenshotResult *X11Backend::capture_all_monitors()
 
 ScreenshotResult *X11Backend::capture_monitor(int32_t index)
 {
-    if (index < 0 || size_t(index) >= monitors_.size())
+    if (index < 0 || size_t(index) >= m_monitors.size())
         return nullptr;
-    const MonitorInfo m = monitors_[size_t(index)];
+    const MonitorInfo m = m_monitors[size_t(index)];
     const bool framed = index == active_monitor_index();
     if (capture_region(m.x, m.y, m.width, m.height, framed ? &m : nullptr) != Outcome::Done)
         return nullptr;

@@ -25,7 +25,7 @@ public:
 
     ScreenshotResult *capture_all_monitors();
     ScreenshotResult *capture_monitor(int32_t index);
-    int32_t monitor_count() const { return int32_t(monitors_.size()); }
+    int32_t monitor_count() const { return int32_t(m_monitors.size()); }
     int32_t active_monitor_index();
 
 private:
@@ -36,7 +36,7 @@ private:
     Outcome capture_region(int x, int y, int width, int height, const MonitorInfo *frame);
     ScreenshotResult *finish_capture(int32_t width, int32_t height);
 
-    DisplayPtr display_;
-    std::vector<MonitorInfo> monitors_;
-    PngBandEncoder encoder_;
+    DisplayPtr m_display;
+    std::vector<MonitorInfo> m_monitors;
+    PngBandEncoder m_encoder;
 };

@@ -4,31 +4,48 @@
 
 namespace {
 
-// The trap whose scope we are in. The library is used from one thread at a time.
+std::recursive_mutex &trap_mutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// Both under the lock: the innermost trap in scope, and the handler the outermost one replaced.
 XErrorTrap *active_trap = nullptr;
+XErrorHandler host_handler = nullptr;
 
 } // namespace
 
-XErrorTrap::XErrorTrap(Display *display) : display_(display), outer_(active_trap)
+XErrorTrap::XErrorTrap(Display *display) : m_lock(trap_mutex()), m_display(display), m_outer(active_trap)
 {
-    XSync(display_, False);
-    previous_ = XSetErrorHandler(&XErrorTrap::handle_error);
+    XSync(m_display, False);
+    m_previous = XSetErrorHandler(&XErrorTrap::handle_error);
+    if (!m_outer)
+        host_handler = m_previous;
     active_trap = this;
 }
 
 XErrorTrap::~XErrorTrap()
 {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-    active_trap = outer_;
+    XSync(m_display, False);
+    XSetErrorHandler(m_previous);
+    active_trap = m_outer;
 }
 
 int XErrorTrap::handle_error(Display *display, XErrorEvent *event)
 {
-    char text[256] = {0};
-    XGetErrorText(display, event->error_code, text, sizeof text - 1);
-    say("X Error: %s (code %d)", text, int(event->error_code));
-    if (active_trap)
-        ++active_trap->errors_;
-    return 0;
+    // On the trap's own thread the lock is held already; an error of another display reported on
+    // another thread waits for the trap's scope to end.
+    const std::lock_guard<std::recursive_mutex> lock(trap_mutex());
+    for (XErrorTrap *trap = active_trap; trap; trap = trap->m_outer) {
+        if (trap->m_display != display)
+            continue;
+        char text[256] = {0};
+        XGetErrorText(display, event->error_code, text, sizeof text - 1);
+        say("X Error: %s (code %d)", text, int(event->error_code));
+        ++trap->m_errors;
+        return 0;
+    }
+    // Not ours: the host's handler (or Xlib's default) decides, as it would without the trap.
+    return host_handler ? host_handler(display, event) : 0;
 }

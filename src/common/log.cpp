@@ -1,5 +1,7 @@
 #include "common/log.h"
 
+#include "common/redaction.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -37,7 +39,7 @@ void writeLine(QtMsgType type, const QMessageLogContext &context, const QString 
 void logLine(const QLoggingCategory &category, const QString &line)
 {
     if (category.isInfoEnabled())
-        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info().noquote() << line;
+        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info().noquote() << withoutUrlUserInfo(line);
 }
 
 void installLogHandler()

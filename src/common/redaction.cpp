@@ -51,3 +51,14 @@ QString redactedTextForLog(const QByteArray &body)
     text.replace(tokenMember, QStringLiteral("\"access_token\": \"...\""));
     return text;
 }
+
+QString withoutUrlUserInfo(const QString &text)
+{
+    if (!text.contains(QLatin1String("://")) || !text.contains(QLatin1Char('@')))
+        return text;
+    // The authority runs to the first "/", "?", "#" or space; its last "@" ends the user information.
+    static const QRegularExpression userInfo(QStringLiteral(R"(([A-Za-z][A-Za-z0-9+.\-]*://)[^\s/?#]*@)"));
+    QString cleaned = text;
+    cleaned.replace(userInfo, QStringLiteral("\\1"));
+    return cleaned;
+}

@@ -4,12 +4,20 @@
 #include "common/log.h"
 
 #include <QPointer>
+#include <QUrl>
 
 #include <exception>
 
 namespace {
 
 const QString FailedToConnect = QStringLiteral("Failed to connect. Please check your URL.");
+// A password in the address would be stored and sent in the clear; sign-in asks for it instead.
+const QString UserInfoRefused = QStringLiteral("Enter the address without a user name or password (the part before \"@\"); you sign in on the next screen.");
+
+bool hasUserInfo(const QString &url)
+{
+    return !QUrl(ApiService::normalizeUrl(url)).userInfo().isEmpty();
+}
 
 bool isNumberOne(const QVariant &value)
 {
@@ -64,6 +72,10 @@ QCoro::Task<> CheckUrlScreen::_checkUrl()
     const QString url = m_url.trimmed();
     if (url.isEmpty()) {
         setErrorMessage(QStringLiteral("Please enter a URL"));
+        co_return;
+    }
+    if (hasUserInfo(url)) {
+        setErrorMessage(UserInfoRefused);
         co_return;
     }
     setIsLoading(true);

@@ -6,9 +6,11 @@
 #include "platform/preferences_store.h"
 #include "screens/display_format.h"
 #include "services/api_service.h"
+#include "services/capture_settings.h"
 #include "utils/startup_manager.h"
 #include "utils/user_preferences.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 #include <cmath>
@@ -133,25 +135,12 @@ void SettingsScreen::loadSettings()
     QCoro::connect(_loadSettings(), this, [] {});
 }
 
-std::optional<QString> SettingsScreen::settingsFromServer(const QVariantMap &data, QVariantMap *settings)
+QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
 {
-    const QVariant mode = data.value(QStringLiteral("capture_mode"));
-    const QVariant interval = data.value(QStringLiteral("screenshot_time_interval"));
-    const QVariant random = data.value(QStringLiteral("is_random_screenshot"));
-    const QVariant idle = data.value(IdleThreshold);
-    if (!isAbsent(mode) && mode.typeId() != QMetaType::QString)
-        return QStringLiteral("capture_mode is not text: %1").arg(formatLogValue(mode));
-    if (!isAbsent(interval) && !isNumber(interval))
-        return QStringLiteral("screenshot_time_interval is not a number: %1").arg(formatLogValue(interval));
-    if (!isAbsent(random) && random.typeId() != QMetaType::Bool)
-        return QStringLiteral("is_random_screenshot is not a bool: %1").arg(formatLogValue(random));
-    if (!isAbsent(idle) && !isWhole(idle))
-        return QStringLiteral("idle_threshold is not an integer: %1").arg(formatLogValue(idle));
-    *settings = {{CaptureMode, isAbsent(mode) ? QStringLiteral("active") : mode.toString()},
-                 {Interval, isAbsent(interval) ? 5.0 : interval.toDouble()},
-                 {IsRandom, isAbsent(random) ? false : random.toBool()},
-                 {IdleThreshold, isAbsent(idle) ? 5 : idle.toLongLong()}};
-    return std::nullopt;
+    return {{CaptureMode, settings.captureMode.value.value_or(QStringLiteral("active"))},
+            {Interval, settings.intervalMinutes.value.value_or(5.0)},
+            {IsRandom, settings.isRandomTiming()},
+            {IdleThreshold, settings.idleThresholdWholeMinutes().value_or(5)}};
 }
 
 QCoro::Task<> SettingsScreen::_loadSettings()
@@ -171,10 +160,11 @@ QCoro::Task<> SettingsScreen::_loadSettings()
     std::optional<QString> failure;
     if (success && data.typeId() == QMetaType::QVariantMap
         && isWholeOne(data.toMap().value(QStringLiteral("status")))) {
-        QVariantMap settings;
-        failure = settingsFromServer(data.toMap(), &settings);
+        const std::optional<CaptureSettings> settings =
+            CaptureSettings::fromJson(QJsonObject::fromVariantMap(data.toMap()));
+        failure = settings->typeProblem();
         if (!failure) {
-            m_settings = settings;
+            m_settings = displayedSettings(*settings);
             m_errorMessage.clear();
             m_isLoading = false;
             _saveSettingsLocally();

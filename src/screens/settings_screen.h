@@ -11,6 +11,7 @@
 #include <optional>
 
 class ClockTimer;
+struct CaptureSettings;
 
 // The server's screenshot settings (read-only, with a local copy for when the answer cannot be
 // read) and the user's three switches: notifications, silent mode, start with the system.
@@ -71,9 +72,8 @@ signals:
     void startupUpdateFailed();
 
 private:
-    // The four settings from the server's record; a failure text when a member has the wrong
-    // type for the local copy.
-    static std::optional<QString> settingsFromServer(const QVariantMap &data, QVariantMap *settings);
+    // The four settings as shown and kept locally, with the screen's defaults for members not sent.
+    static QVariantMap displayedSettings(const CaptureSettings &settings);
     void _saveSettingsLocally();
     void _loadSettingsLocally();
     static void _savePreference(const QString &key, bool value);

@@ -33,9 +33,9 @@ struct NativeCapture
 
 // The program's only contact with libpixvane: finds and opens the library at run time, binds its
 // ten C functions and turns captured PNGs into Base64 text. Every record the library hands out is
-// given back to it exactly once. The library is called from one thread at a time: the event loop,
-// or a worker the loop awaits (the *OffLoop calls, which touch nothing but the library and their
-// result). Every call blocks its thread for the native call.
+// given back to it exactly once. Every call blocks its thread for the native call, so the program
+// makes them only on the capture worker that PixvaneService owns (one thread at a time, as the
+// library wants). The *OffLoop calls log nothing; report() logs, on the loop.
 class NativeScreenshotFFI
 {
 public:
@@ -46,7 +46,7 @@ public:
 
     // Where the library is looked for: beside the executable, then the two source-tree places
     // under the working directory, else the bare name for the loader's own search.
-    static QString _getLibraryPath();
+    static QString libraryPath();
     static QString libraryPathFor(const QString &executableDir, const QString &workingDir);
 
     bool initialize();
@@ -69,9 +69,9 @@ public:
 
 private:
     NativeScreenshotFFI() = default;
-    bool _bind(const QString &path, QString *error);
+    bool bindLibrary(const QString &path, QString *error);
     // Reads a record (null allowed) and gives it back.
-    NativeCapture _take(ScreenshotResult *result);
+    NativeCapture takeRecord(ScreenshotResult *result);
 
     using InitFn = std::int32_t (*)();
     using CaptureAllFn = ScreenshotResult *(*)();
@@ -81,16 +81,16 @@ private:
     using VoidFn = void (*)();
     using PlayFn = std::int32_t (*)(const char *);
 
-    void *_lib = nullptr;
-    InitFn _init = nullptr;
-    CaptureAllFn _captureAllMonitors = nullptr;
-    CaptureMonitorFn _captureMonitor = nullptr;
-    IntFn _getMonitorCount = nullptr;
-    IntFn _getActiveMonitorIndex = nullptr;
-    FreeFn _freeResult = nullptr;
-    VoidFn _cleanup = nullptr; // bound so a library without it is refused; never called
-    IntFn _isWayland = nullptr;
-    PlayFn _playWav = nullptr; // bound, never called
-    PlayFn _playAsync = nullptr;
-    bool _initialized = false;
+    void *m_lib = nullptr;
+    InitFn m_init = nullptr;
+    CaptureAllFn m_captureAllMonitors = nullptr;
+    CaptureMonitorFn m_captureMonitor = nullptr;
+    IntFn m_getMonitorCount = nullptr;
+    IntFn m_getActiveMonitorIndex = nullptr;
+    FreeFn m_freeResult = nullptr;
+    VoidFn m_cleanup = nullptr; // bound so a library without it is refused; never called
+    IntFn m_isWayland = nullptr;
+    PlayFn m_playWav = nullptr; // bound, never called
+    PlayFn m_playAsync = nullptr;
+    bool m_initialized = false;
 };

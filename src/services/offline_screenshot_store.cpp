@@ -2,6 +2,7 @@
 
 #include "common/clock.h"
 #include "common/log.h"
+#include "platform/data_dir.h"
 #include "platform/preferences_store.h"
 
 #include <QDir>
@@ -19,11 +20,7 @@ constexpr QFile::Permissions dirMode = QFile::ReadOwner | QFile::WriteOwner | QF
 
 QString dataDir()
 {
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    // A relative XDG_DATA_HOME is invalid by the XDG base directory rules: ignore it.
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return base + QStringLiteral("/quorvel");
+    return quorvelDataDir();
 }
 
 // The array, when every element is an object; otherwise why not.

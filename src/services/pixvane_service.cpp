@@ -22,53 +22,84 @@ QString errorText(const std::exception &e)
 
 } // namespace
 
-NativeScreenshotFFI *PixvaneService::_startLibrary(bool *startedNow, QString *error)
+PixvaneService &PixvaneService::instance()
 {
-    if (startedNow)
-        *startedNow = false;
-    if (!_nativeFFI) {
-        _nativeFFI = NativeScreenshotFFI::instance(error);
-        if (!_nativeFFI)
-            return nullptr;
-    }
-    if (!_nativeReady) {
-        _nativeReady = _nativeFFI->initialize();
-        if (!_nativeReady) {
-            logLine(lcCapture, QStringLiteral("Failed to initialize native screenshot library"));
-            return nullptr;
-        }
-        if (startedNow)
-            *startedNow = true;
-    }
-    return _nativeFFI;
+    // Kept until the process ends, like the library it drives.
+    static PixvaneService *theInstance = new PixvaneService;
+    return *theInstance;
 }
 
-void PixvaneService::_noteOutcome(const NativeCapture &capture)
+PixvaneService::LibraryStart PixvaneService::startOnWorker(Query query)
+{
+    LibraryStart start;
+    if (!m_ffi) {
+        m_ffi = NativeScreenshotFFI::instance(&start.bindError);
+        if (!m_ffi)
+            return start;
+    }
+    if (!m_ready) {
+        m_ready = m_ffi->initialize();
+        if (!m_ready) {
+            start.startFailed = true;
+            return start;
+        }
+        start.startedNow = true;
+        start.wayland = m_ffi->isWayland();
+        start.monitorCount = m_ffi->getMonitorCount();
+    }
+    start.ffi = m_ffi;
+    if (query == Query::MonitorCount)
+        start.monitorCount = m_ffi->getMonitorCount();
+    else if (query == Query::ActiveMonitor)
+        start.activeMonitor = m_ffi->getActiveMonitorIndex();
+    return start;
+}
+
+QCoro::Task<PixvaneService::LibraryStart> PixvaneService::start(Query query)
+{
+    QCoro::Task<LibraryStart> starting = m_worker.run([this, query] { return startOnWorker(query); });
+    co_return co_await starting;
+}
+
+bool PixvaneService::reportStart(const LibraryStart &start, const QString &context)
+{
+    if (start.ffi)
+        return true;
+    if (start.startFailed)
+        logLine(lcCapture, QStringLiteral("Failed to initialize native screenshot library"));
+    else if (!start.bindError.isEmpty())
+        logLine(lcCapture, context + start.bindError);
+    return false;
+}
+
+QCoro::Task<NativeCapture> PixvaneService::captureMonitor(NativeScreenshotFFI *ffi, int index)
+{
+    QCoro::Task<NativeCapture> capturing = m_worker.run([ffi, index] { return ffi->captureMonitorOffLoop(index); });
+    co_return co_await capturing;
+}
+
+void PixvaneService::noteOutcome(const NativeCapture &capture)
 {
     if (capture.outcome == NativeCapture::Outcome::ErrorRecord)
-        _lastCaptureError = capture.error;
+        m_lastCaptureError = capture.error;
 }
 
 QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
 {
-    _lastCaptureError.clear();
+    m_lastCaptureError.clear();
     try {
-        bool startedNow = false;
-        QString bindError;
-        NativeScreenshotFFI *ffi = _startLibrary(&startedNow, &bindError);
-        if (!ffi) {
-            if (!bindError.isEmpty())
-                logLine(lcCapture, QStringLiteral("Error capturing screenshot: ") + bindError);
+        const LibraryStart started = co_await start(Query::None);
+        if (!reportStart(started, QStringLiteral("Error capturing screenshot: ")))
             co_return std::nullopt;
-        }
-        if (startedNow) {
+        if (started.startedNow) {
             logLine(lcCapture, QStringLiteral("Native screenshot library initialized successfully"));
-            logLine(lcCapture, QStringLiteral("Running on Wayland: ") + QLatin1String(ffi->isWayland() ? "true" : "false"));
-            logLine(lcCapture, QStringLiteral("Monitor count: %1").arg(ffi->getMonitorCount()));
+            logLine(lcCapture, QStringLiteral("Running on Wayland: ") + QLatin1String(started.wayland ? "true" : "false"));
+            logLine(lcCapture, QStringLiteral("Monitor count: %1").arg(started.monitorCount));
         }
-        QCoro::Task<NativeCapture> capturing = runOffLoop([ffi] { return ffi->captureAllMonitorsOffLoop(); });
+        NativeScreenshotFFI *ffi = started.ffi;
+        QCoro::Task<NativeCapture> capturing = m_worker.run([ffi] { return ffi->captureAllMonitorsOffLoop(); });
         const NativeCapture captured = co_await capturing;
-        _noteOutcome(captured);
+        noteOutcome(captured);
         std::optional<QString> image = NativeScreenshotFFI::report(captured, true);
         if (!image) {
             logLine(lcCapture, QStringLiteral("Native screenshot capture failed"));
@@ -84,24 +115,19 @@ QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
 
 QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
 {
-    _lastCaptureError.clear();
+    m_lastCaptureError.clear();
     try {
-        QString bindError;
-        NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
-        if (!ffi) {
-            if (!bindError.isEmpty())
-                logLine(lcCapture, QStringLiteral("Error capturing active monitor: ") + bindError);
+        const LibraryStart started = co_await start(Query::ActiveMonitor);
+        if (!reportStart(started, QStringLiteral("Error capturing active monitor: ")))
             co_return std::nullopt;
-        }
-        const int index = ffi->getActiveMonitorIndex();
+        const int index = started.activeMonitor;
         if (index < 0) {
             logLine(lcCapture, QStringLiteral("Could not determine active monitor"));
             co_return std::nullopt;
         }
         logLine(lcCapture, QStringLiteral("Capturing active monitor: %1").arg(index));
-        QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
-        const NativeCapture captured = co_await capturing;
-        _noteOutcome(captured);
+        const NativeCapture captured = co_await captureMonitor(started.ffi, index);
+        noteOutcome(captured);
         std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
         if (!image)
             co_return std::nullopt;
@@ -114,23 +140,18 @@ QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
 
 QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonitorsIndividually()
 {
-    _lastCaptureError.clear();
+    m_lastCaptureError.clear();
     try {
-        QString bindError;
-        NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
-        if (!ffi) {
-            if (!bindError.isEmpty())
-                logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + bindError);
+        const LibraryStart started = co_await start(Query::MonitorCount);
+        if (!reportStart(started, QStringLiteral("Error capturing monitors individually: ")))
             co_return std::nullopt;
-        }
-        const int count = ffi->getMonitorCount();
+        const int count = started.monitorCount;
         logLine(lcCapture, QStringLiteral("Capturing %1 monitors individually").arg(count));
         QList<MonitorImage> images;
         for (int index = 0; index < count; ++index) {
             // One monitor per worker run; the loop logs between them.
-            QCoro::Task<NativeCapture> capturing = runOffLoop([ffi, index] { return ffi->captureMonitorOffLoop(index); });
-            const NativeCapture captured = co_await capturing;
-            _noteOutcome(captured);
+            const NativeCapture captured = co_await captureMonitor(started.ffi, index);
+            noteOutcome(captured);
             std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
             if (!image) {
                 logLine(lcCapture, QStringLiteral("Failed to capture monitor %1").arg(index + 1));
@@ -141,7 +162,7 @@ QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonito
         }
         if (images.isEmpty())
             co_return std::nullopt;
-        _lastCaptureError.clear(); // some monitors gave images: capture works here
+        m_lastCaptureError.clear(); // some monitors gave images: capture works here
         co_return images;
     } catch (const std::exception &e) {
         logLine(lcCapture, QStringLiteral("Error capturing monitors individually: ") + errorText(e));
@@ -149,20 +170,16 @@ QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonito
     }
 }
 
-int PixvaneService::getActiveMonitorIndex()
+QCoro::Task<int> PixvaneService::getActiveMonitorIndex()
 {
     try {
-        QString bindError;
-        NativeScreenshotFFI *ffi = _startLibrary(nullptr, &bindError);
-        if (!ffi) {
-            if (!bindError.isEmpty())
-                logLine(lcCapture, QStringLiteral("Error getting active monitor index: ") + bindError);
-            return 1;
-        }
-        return ffi->getActiveMonitorIndex() + 1;
+        const LibraryStart started = co_await start(Query::ActiveMonitor);
+        if (!reportStart(started, QStringLiteral("Error getting active monitor index: ")))
+            co_return 1;
+        co_return started.activeMonitor + 1;
     } catch (const std::exception &e) {
         logLine(lcCapture, QStringLiteral("Error getting active monitor index: ") + errorText(e));
-        return 1;
+        co_return 1;
     }
 }
 
@@ -196,15 +213,25 @@ QCoro::Task<> PixvaneService::playShutterSound()
         path = sound->path;
         logLine(lcCapture, (sound->installed ? QStringLiteral("Found camera sound: ")
                                   : QStringLiteral("Found camera sound in dev path: ")) + path);
-        if (!_nativeFFI) {
+        // Bound, not started: the library plays only once a capture has started it.
+        struct Played
+        {
             QString bindError;
-            _nativeFFI = NativeScreenshotFFI::instance(&bindError);
-            if (!_nativeFFI) {
-                logLine(lcCapture, QStringLiteral("Error playing sound: ") + bindError);
-                co_return;
-            }
+            bool played = false;
+        };
+        QCoro::Task<Played> playing = m_worker.run([this, path] {
+            Played outcome;
+            if (!m_ffi)
+                m_ffi = NativeScreenshotFFI::instance(&outcome.bindError);
+            outcome.played = m_ffi && m_ffi->playWavFileAsync(path);
+            return outcome;
+        });
+        const Played outcome = co_await playing;
+        if (!outcome.bindError.isEmpty()) {
+            logLine(lcCapture, QStringLiteral("Error playing sound: ") + outcome.bindError);
+            co_return;
         }
-        if (_nativeFFI->playWavFileAsync(path)) {
+        if (outcome.played) {
             logLine(lcCapture, QStringLiteral("Camera shutter sound played successfully via native FFI"));
             co_return;
         }
@@ -215,10 +242,10 @@ QCoro::Task<> PixvaneService::playShutterSound()
         co_return;
     }
     if (fallBack)
-        co_await _playWithSystemCommand(path);
+        co_await playWithSystemCommand(path);
 }
 
-QCoro::Task<> PixvaneService::_playWithSystemCommand(const QString &path)
+QCoro::Task<> PixvaneService::playWithSystemCommand(const QString &path)
 {
     logLine(lcCapture, QStringLiteral("Fallback: trying system audio command"));
     QProcess process;

@@ -144,7 +144,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     std::optional<QList<int>> monitorNumbers;
     std::optional<int> activeMonitor;
     if (request.captureMode == QLatin1String("individual")) {
-        const std::optional<QList<MonitorImage>> captured = co_await PixvaneService::captureAllMonitorsIndividually();
+        const std::optional<QList<MonitorImage>> captured = co_await PixvaneService::instance().captureAllMonitorsIndividually();
         if (!captured || captured->isEmpty()) {
             logLine(lcQueue, QStringLiteral("Failed to capture individual monitor screenshots"));
             _reportCaptureFailure();
@@ -156,11 +156,11 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
             numbers.append(m.monitor);
         }
         monitorNumbers = numbers;
-        activeMonitor = PixvaneService::getActiveMonitorIndex();
+        activeMonitor = co_await PixvaneService::instance().getActiveMonitorIndex();
         logLine(lcQueue, QStringLiteral("Captured %1 individual monitor screenshots, active monitor: %2")
                     .arg(images.size()).arg(*activeMonitor));
     } else if (request.captureMode == QLatin1String("active")) {
-        const std::optional<MonitorImage> captured = co_await PixvaneService::captureActiveMonitor();
+        const std::optional<MonitorImage> captured = co_await PixvaneService::instance().captureActiveMonitor();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture active monitor screenshot"));
             _reportCaptureFailure();
@@ -171,7 +171,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
         activeMonitor = captured->monitor;
         logLine(lcQueue, QStringLiteral("Captured active monitor screenshot (monitor %1)").arg(captured->monitor));
     } else {
-        const std::optional<QString> captured = co_await PixvaneService::captureScreenshot();
+        const std::optional<QString> captured = co_await PixvaneService::instance().captureScreenshot();
         if (!captured) {
             logLine(lcQueue, QStringLiteral("Failed to capture screenshot"));
             _reportCaptureFailure();
@@ -182,7 +182,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
     }
 
     if (request.playSound)
-        co_await PixvaneService::playShutterSound();
+        co_await PixvaneService::instance().playShutterSound();
 
     logLine(lcQueue, QStringLiteral("Uploading screenshot from queue"));
     const UploadDataReader data(request.uploadData);
@@ -245,7 +245,7 @@ QCoro::Task<> ScreenshotQueueService::_processRequest(const ScreenshotRequest &r
 void ScreenshotQueueService::_reportCaptureFailure()
 {
     // Only a capture that is impossible in this session is worth telling the user about.
-    const QString reason = PixvaneService::lastCaptureError();
+    const QString reason = PixvaneService::instance().lastCaptureError();
     if (!reason.isEmpty())
         emit captureUnavailable(reason);
 }

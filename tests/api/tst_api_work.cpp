@@ -249,7 +249,8 @@ private slots:
         QCOMPARE(r, (QVariantMap{{"success", true}, {"data", QVariantMap{}}}));
     }
 
-    void hangingServerFailsAfterTheInactivityTimeout()
+    // A server that takes the request and never answers: the call fails at the request's deadline.
+    void hangingServerFailsAtTheDeadline()
     {
         Clock::useVirtualTime();
         env.signIn();
@@ -259,7 +260,7 @@ private slots:
         PendingTask<QVariantMap> result(ApiService::getSettings());
         QVERIFY(env.server->waitForRequests(1));
         QTest::qWait(20);
-        Clock::advance(Http::inactivityTimeout - 1s);
+        Clock::advance(Http::deadlineFor(0) - 1s);
         QVERIFY(!result.done());
         Clock::advance(1s);
         QVERIFY(result.wait(2000));
@@ -278,7 +279,7 @@ private slots:
         PendingTask<QVariantMap> result(ApiService::checkUrl(env.server->baseUrl()));
         QVERIFY(env.server->waitForRequests(1));
         QTest::qWait(20);
-        Clock::advance(Http::inactivityTimeout);
+        Clock::advance(Http::deadlineFor(1024)); // past the deadline of the check's small body
         QVERIFY(result.wait(2000));
         QCOMPARE(result.value().value("status"), QVariant(0));
         QVERIFY(result.value().value("message").toString().startsWith("Connection failed: "));

@@ -25,6 +25,8 @@ private slots:
         QTest::newRow("quotes not added") << "Keyring read of \"api_key\": No keyring" << "Keyring read of \"api_key\": No keyring";
         QTest::newRow("unicode") << QStringLiteral("Username: Zoë 測試 🙂") << QStringLiteral("Username: Zoë 測試 🙂");
         QTest::newRow("empty") << "" << "";
+        QTest::newRow("address with a password") << "Calling API: https://ann:s3cret@host/quorvel/api/projects"
+                                                 << "Calling API: https://host/quorvel/api/projects";
     }
     void writesEachLineAsGiven()
     {

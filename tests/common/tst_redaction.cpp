@@ -58,6 +58,28 @@ private slots:
         QVERIFY(!logged.contains(QStringLiteral("cr3t")));
         QVERIFY(!logged.contains(QStringLiteral("0ther")));
     }
+
+    // No URL a line carries keeps its user information, whatever else the line holds.
+    void urlUserInfoRemoved_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("user and password") << "Calling API: https://ann:pw@tracker.example/quorvel/api/projects"
+                                           << "Calling API: https://tracker.example/quorvel/api/projects";
+        QTest::newRow("user only, port") << "Getting projects - baseUrl: http://ann@10.0.0.5:8069, apiKey: ..."
+                                         << "Getting projects - baseUrl: http://10.0.0.5:8069, apiKey: ...";
+        QTest::newRow("@ in the password") << "x https://a:p@ss@host/y z" << "x https://host/y z";
+        QTest::newRow("two URLs") << "from https://a:b@one to http://c:d@two?q=1"
+                                  << "from https://one to http://two?q=1";
+        QTest::newRow("@ in the path stays") << "https://host/users/@me" << "https://host/users/@me";
+        QTest::newRow("an e-mail address stays") << "signed in as ann@example.org" << "signed in as ann@example.org";
+    }
+    void urlUserInfoRemoved()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, expected);
+        QCOMPARE(withoutUrlUserInfo(line), expected);
+    }
 };
 
 QTEST_MAIN(TestRedaction)

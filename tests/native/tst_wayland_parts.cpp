@@ -71,10 +71,7 @@ QImage showPiece(pixman_image_t *source, int transform, bool yInvert, LogicalRec
     piece.transform = transform;
     piece.y_invert = yInvert;
     piece.place = place;
-    pixman_image_t *canvas = compose_canvas({piece}, place, 1);
-    const QImage image = picture(canvas);
-    pixman_image_unref(canvas);
-    return image;
+    return picture(compose_canvas({piece}, place, 1).get());
 }
 
 const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), W = qRgb(255, 255, 255),

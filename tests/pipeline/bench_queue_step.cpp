@@ -226,7 +226,7 @@ bool BenchQueueStep::useLayout(const QList<QRect> &layout)
         return false;
     NativeScreenshotFFI *ffi = NativeScreenshotFFI::instance();
     if (ffi && ffi->initialize()) { // started before: make it read the new layout
-        void *lib = dlopen(QFile::encodeName(NativeScreenshotFFI::_getLibraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD);
+        void *lib = dlopen(QFile::encodeName(NativeScreenshotFFI::libraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD);
         if (!lib)
             return false;
         reinterpret_cast<void (*)()>(dlsym(lib, "pixvane_cleanup"))();

@@ -49,16 +49,16 @@ void TestLibrarySearch::initTestCase()
 
 void TestLibrarySearch::missingLibraryFailsEachOperation()
 {
-    QCOMPARE(NativeScreenshotFFI::_getLibraryPath(), QStringLiteral("libpixvane.so"));
+    QCOMPARE(NativeScreenshotFFI::libraryPath(), QStringLiteral("libpixvane.so"));
     QString error;
     QVERIFY(!NativeScreenshotFFI::instance(&error));
     QVERIFY2(error.contains(QLatin1String("libpixvane.so")), qPrintable(error));
 
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(PixvaneService::captureScreenshot()));
-    QVERIFY(!QCoro::waitFor(PixvaneService::captureActiveMonitor()));
-    QVERIFY(!QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually()));
-    QCOMPARE(PixvaneService::getActiveMonitorIndex(), 1);
+    QVERIFY(!QCoro::waitFor(PixvaneService::instance().captureScreenshot()));
+    QVERIFY(!QCoro::waitFor(PixvaneService::instance().captureActiveMonitor()));
+    QVERIFY(!QCoro::waitFor(PixvaneService::instance().captureAllMonitorsIndividually()));
+    QCOMPARE(QCoro::waitFor(PixvaneService::instance().getActiveMonitorIndex()), 1);
     // Each operation tried to bind again and logged the loader's own words.
     QCOMPARE(log.lines(), QStringList({QStringLiteral("Error capturing screenshot: ") + error,
                                        QStringLiteral("Error capturing active monitor: ") + error,
@@ -70,7 +70,7 @@ void TestLibrarySearch::missingSoundAndLibrary()
 {
     {
         LogCapture log;
-        QCoro::waitFor(PixvaneService::playShutterSound());
+        QCoro::waitFor(PixvaneService::instance().playShutterSound());
         QCOMPARE(log.lines(), QStringList({QStringLiteral("playShutterSound() called"),
                                            QStringLiteral("No camera sound file found")}));
     }
@@ -80,7 +80,7 @@ void TestLibrarySearch::missingSoundAndLibrary()
     QString error;
     QVERIFY(!NativeScreenshotFFI::instance(&error));
     LogCapture log;
-    QCoro::waitFor(PixvaneService::playShutterSound());
+    QCoro::waitFor(PixvaneService::instance().playShutterSound());
     // A library that cannot be bound ends the attempt: no system command either.
     QCOMPARE(log.lines(), QStringList({QStringLiteral("playShutterSound() called"),
                                        QStringLiteral("Found camera sound in dev path: ") + devSound,
@@ -93,9 +93,9 @@ void TestLibrarySearch::libraryAppearsBeforeDisplay()
 {
     QVERIFY(QDir().mkpath(QStringLiteral("native/pixvane/build")));
     QVERIFY(QFile::copy(qEnvironmentVariable("PIXVANE_BUILT_LIBRARY"), QStringLiteral("native/pixvane/build/libpixvane.so")));
-    QCOMPARE(NativeScreenshotFFI::_getLibraryPath(), work.filePath(QStringLiteral("native/pixvane/build/libpixvane.so")));
+    QCOMPARE(NativeScreenshotFFI::libraryPath(), work.filePath(QStringLiteral("native/pixvane/build/libpixvane.so")));
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(PixvaneService::captureScreenshot()));
+    QVERIFY(!QCoro::waitFor(PixvaneService::instance().captureScreenshot()));
     QCOMPARE(log.lines(), QStringList{QStringLiteral("Failed to initialize native screenshot library")});
     QVERIFY(NativeScreenshotFFI::instance()); // bound now, only not started
 }
@@ -107,7 +107,7 @@ void TestLibrarySearch::displayAppears()
     QVERIFY2(x, qPrintable(error));
     qputenv("DISPLAY", x->display().toLocal8Bit());
     LogCapture log;
-    const std::optional<QString> image = QCoro::waitFor(PixvaneService::captureScreenshot());
+    const std::optional<QString> image = QCoro::waitFor(PixvaneService::instance().captureScreenshot());
     QVERIFY(image);
     QCOMPARE(pngSize(*image), QSize(1024, 768));
     QVERIFY(log.contains(QStringLiteral("Native screenshot library initialized successfully")));

@@ -160,7 +160,7 @@ void TestNativeBinding::errorRecordIsReportedAndGivenBack()
 {
     // Stop the library behind the binding's back (same loaded object), so that it answers with
     // its not-initialised error record while the binding still counts as started.
-    const QByteArray path = QFile::encodeName(NativeScreenshotFFI::_getLibraryPath());
+    const QByteArray path = QFile::encodeName(NativeScreenshotFFI::libraryPath());
     void *lib = dlopen(path.constData(), RTLD_NOW | RTLD_NOLOAD);
     QVERIFY2(lib, dlerror());
     auto cleanup = reinterpret_cast<void (*)()>(dlsym(lib, "pixvane_cleanup"));

@@ -52,7 +52,7 @@ void TestPixvaneService::firstCaptureStartsLibrary()
                                  QStringLiteral("Running on Wayland: false"), QStringLiteral("Monitor count: 3")};
     {
         LogCapture log;
-        const std::optional<QString> image = QCoro::waitFor(PixvaneService::captureScreenshot());
+        const std::optional<QString> image = QCoro::waitFor(PixvaneService::instance().captureScreenshot());
         QVERIFY(image);
         QCOMPARE(pngSize(*image), QSize(3104, 1024));
         for (const QString &line : startLines)
@@ -60,7 +60,7 @@ void TestPixvaneService::firstCaptureStartsLibrary()
         QVERIFY(log.contains(QStringLiteral("Screenshot captured successfully via native library")));
     }
     LogCapture log;
-    QVERIFY(QCoro::waitFor(PixvaneService::captureScreenshot()));
+    QVERIFY(QCoro::waitFor(PixvaneService::instance().captureScreenshot()));
     for (const QString &line : startLines)
         QVERIFY2(!log.contains(line), qPrintable(line)); // started once only
 }
@@ -81,9 +81,9 @@ void TestPixvaneService::activeMonitor()
     QFETCH(int, number);
     QFETCH(QSize, size);
     QVERIFY(x->movePointer(pointer.x(), pointer.y()));
-    QCOMPARE(PixvaneService::getActiveMonitorIndex(), number);
+    QCOMPARE(QCoro::waitFor(PixvaneService::instance().getActiveMonitorIndex()), number);
     LogCapture log;
-    const std::optional<MonitorImage> image = QCoro::waitFor(PixvaneService::captureActiveMonitor());
+    const std::optional<MonitorImage> image = QCoro::waitFor(PixvaneService::instance().captureActiveMonitor());
     QVERIFY(image);
     QCOMPARE(image->monitor, number);
     QCOMPARE(pngSize(image->image), size);
@@ -94,7 +94,7 @@ void TestPixvaneService::everyMonitorInOrder()
 {
     QVERIFY(x->movePointer(2400, 100));
     LogCapture log;
-    const std::optional<QList<MonitorImage>> images = QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually());
+    const std::optional<QList<MonitorImage>> images = QCoro::waitFor(PixvaneService::instance().captureAllMonitorsIndividually());
     QVERIFY(images);
     QCOMPARE(images->size(), 3);
     for (int i = 0; i < 3; ++i) {
@@ -113,7 +113,7 @@ void TestPixvaneService::nativeShutterSound()
     const QString installed = QCoreApplication::applicationDirPath()
                               + QStringLiteral("/data/quorvel_assets/assets/sounds/camera_shutter.wav");
     LogCapture log;
-    QCoro::waitFor(PixvaneService::playShutterSound());
+    QCoro::waitFor(PixvaneService::instance().playShutterSound());
     QCOMPARE(log.lines().mid(0, 2), QStringList({QStringLiteral("playShutterSound() called"),
                                                  QStringLiteral("Found camera sound: ") + installed}));
     QVERIFY(log.contains(QStringLiteral("Camera shutter sound played successfully via native FFI")));
@@ -128,11 +128,11 @@ void TestPixvaneService::pointerOnNoMonitor()
     QString error;
     QVERIFY2(x->setLayout({kLayout[0], QRect(1280, 0, 1024, 1024), kLayout[2]}, &error), qPrintable(error));
     QVERIFY(x->movePointer(1500, 900));
-    QCOMPARE(PixvaneService::getActiveMonitorIndex(), 0);
+    QCOMPARE(QCoro::waitFor(PixvaneService::instance().getActiveMonitorIndex()), 0);
     LogCapture log;
-    QVERIFY(!QCoro::waitFor(PixvaneService::captureActiveMonitor()));
+    QVERIFY(!QCoro::waitFor(PixvaneService::instance().captureActiveMonitor()));
     QVERIFY(log.contains(QStringLiteral("Could not determine active monitor")));
-    const std::optional<QList<MonitorImage>> images = QCoro::waitFor(PixvaneService::captureAllMonitorsIndividually());
+    const std::optional<QList<MonitorImage>> images = QCoro::waitFor(PixvaneService::instance().captureAllMonitorsIndividually());
     QVERIFY(images);
     QCOMPARE(images->size(), 3);
 }

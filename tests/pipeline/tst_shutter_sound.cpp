@@ -108,7 +108,7 @@ void TestShutterSound::unstartedLibraryGoesToSystemCommand()
     FakePlayer player(playerStatus);
     QVERIFY(player.isValid());
     LogCapture log;
-    QCoro::waitFor(PixvaneService::playShutterSound());
+    QCoro::waitFor(PixvaneService::instance().playShutterSound());
     // The fallback waits for the player, so its record is complete when the call returns.
     QCOMPARE(player.calls(), QStringList{installedSound()});
     QCOMPARE(log.lines(), QStringList({QStringLiteral("playShutterSound() called"),
@@ -123,7 +123,7 @@ void TestShutterSound::missingPlayerIsLogged()
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(emptyPath.path()));
     LogCapture log;
-    QCoro::waitFor(PixvaneService::_playWithSystemCommand(installedSound()));
+    QCoro::waitFor(PixvaneService::playWithSystemCommand(installedSound()));
     qputenv("PATH", oldPath);
     QCOMPARE(log.lines().size(), 2);
     QCOMPARE(log.lines().at(0), QStringLiteral("Fallback: trying system audio command"));

@@ -132,7 +132,8 @@ private slots:
         QVERIFY(!r->error.isEmpty());
     }
 
-    void silentRequestTimesOutAfterSixtyIdleSeconds()
+    // A server that takes the request and never answers is given up at the request's deadline.
+    void silentServerIsGivenUpAtTheDeadline()
     {
         Clock::useVirtualTime();
         HttpTestServer::Reply silent;
@@ -142,7 +143,7 @@ private slots:
         awaittask_detail::storeResult(Http::post(url("/hang"), {{"Content-Type", "application/json"}}, "{}"), result);
         QVERIFY(m_server->waitForRequests(1));
         QTest::qWait(50); // let the upload finish in real time
-        Clock::advance(Http::inactivityTimeout - 1s);
+        Clock::advance(Http::deadlineFor(2) - 1s);
         QVERIFY(!result->has_value());
         Clock::advance(1s);
         QTRY_VERIFY_WITH_TIMEOUT(result->has_value(), 2000);

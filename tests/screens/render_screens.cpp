@@ -228,6 +228,11 @@ int main(int argc, char *argv[])
              app.pressKey(Qt::Key_Return);
              server.waitForRequests(1);
          }},
+        {QStringLiteral("server-url-user-info"), nullptr, QStringLiteral("/"),
+         [](AppHarness &app, HttpTestServer &) {
+             app.typeInto(app.item(QStringLiteral("urlFieldInput")), QStringLiteral("https://ann:s3cret@tracker.example.org"));
+             app.pressKey(Qt::Key_Return);
+         }},
         {QStringLiteral("server-url-busy"),
          [](AppHarness &, HttpTestServer &server) { server.setReply(CheckPath, silent()); },
          QStringLiteral("/"),

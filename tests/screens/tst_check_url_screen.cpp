@@ -77,6 +77,31 @@ private slots:
         QCOMPARE(app.item(QStringLiteral("checkUrlButton"))->property("enabled").toBool(), true);
     }
 
+    // An address carrying a user name or password is refused before any request, nothing stored.
+    void addressWithUserInfoIsRefused_data()
+    {
+        QTest::addColumn<QString>("userInfo");
+        QTest::newRow("user and password") << "ann:s3cret@";
+        QTest::newRow("user only") << "ann@";
+    }
+    void addressWithUserInfoIsRefused()
+    {
+        QFETCH(QString, userInfo);
+        AppHarness app;
+        HttpTestServer server;
+        server.setReply(CheckPath, HttpTestServer::json(R"({"status":1,"database_name":"demo"})"));
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/")));
+        const QString address = server.baseUrl().replace(QStringLiteral("://"), QStringLiteral("://") + userInfo);
+        app.typeInto(app.item(QStringLiteral("urlFieldInput")), address);
+        app.pressKey(Qt::Key_Return);
+        QVERIFY2(message(app).contains(QStringLiteral("without a user name or password")), qPrintable(message(app)));
+        QTest::qWait(100);
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(app.currentRoute(), QStringLiteral("/"));
+        QVERIFY(!app.storedPreference(QStringLiteral("base_url")).isValid());
+    }
+
     void blankFieldAsksForUrlWithoutRequest()
     {
         AppHarness app;

@@ -52,7 +52,7 @@ void take_monitors()
 int32_t monitor_count()
 {
     // The portal without a Wayland connection sees the desktop as one picture.
-    if (source == Source::Portal && monitors.empty())
+    if (source != Source::Screencopy && monitors.empty())
         return 1;
     return int32_t(monitors.size());
 }
@@ -68,18 +68,18 @@ int32_t active_monitor()
     return 0;
 }
 
-// Frames `framed` (picture coordinates) when given, encodes, and gives the canvas back.
-ScreenshotResult *finish(pixman_image_t *canvas, const LogicalRect *framed)
+// Frames `framed` (picture coordinates) when given and encodes.
+ScreenshotResult *finish(PixmanImagePtr canvas, const LogicalRect *framed)
 {
     if (!canvas)
         return nullptr;
     if (framed)
-        draw_green_frame(canvas, *framed, kFrameThickness);
+        draw_green_frame(canvas.get(), *framed, kFrameThickness);
     std::vector<uint8_t> png;
-    const bool encoded = canvas_to_png(canvas, png);
-    const int32_t width = pixman_image_get_width(canvas);
-    const int32_t height = pixman_image_get_height(canvas);
-    pixman_image_unref(canvas);
+    const bool encoded = canvas_to_png(canvas.get(), png);
+    const int32_t width = pixman_image_get_width(canvas.get());
+    const int32_t height = pixman_image_get_height(canvas.get());
+    canvas.reset(); // the picture's memory goes before the record's is taken
     if (!encoded) {
         say("PNG encoding failed");
         return nullptr;
@@ -97,7 +97,7 @@ int32_t largest_scale(const std::vector<WaylandOutput *> &outputs)
 
 // Screencopy of the given outputs composed at the largest output scale, so no output loses
 // detail; null when any copy fails.
-pixman_image_t *screencopy_canvas(const std::vector<WaylandOutput *> &outputs, LogicalRect &area, double &scale)
+PixmanImagePtr screencopy_canvas(const std::vector<WaylandOutput *> &outputs, LogicalRect &area, double &scale)
 {
     const auto frames = screencopy_outputs(*wayland, outputs);
     if (frames.empty())
@@ -105,9 +105,9 @@ pixman_image_t *screencopy_canvas(const std::vector<WaylandOutput *> &outputs, L
     std::vector<CanvasPiece> pieces;
     for (size_t i = 0; i < outputs.size(); ++i) {
         CanvasPiece piece;
-        piece.source = frames[i]->image;
-        piece.source_width = pixman_image_get_width(frames[i]->image);
-        piece.source_height = pixman_image_get_height(frames[i]->image);
+        piece.source = frames[i]->image.get();
+        piece.source_width = pixman_image_get_width(piece.source);
+        piece.source_height = pixman_image_get_height(piece.source);
         piece.y_invert = frames[i]->y_invert;
         piece.transform = outputs[i]->transform;
         piece.place = place_of(*outputs[i]);
@@ -118,10 +118,11 @@ pixman_image_t *screencopy_canvas(const std::vector<WaylandOutput *> &outputs, L
     return compose_canvas(pieces, area, scale);
 }
 
-// The portal's picture and the desktop area it shows, with its pixels per logical pixel.
-pixman_image_t *portal_picture(LogicalRect &area, double &scale)
+// The whole desktop in one picture from the portal, the desktop area it shows, and its pixels per
+// logical pixel.
+PixmanImagePtr desktop_picture(LogicalRect &area, double &scale)
 {
-    pixman_image_t *picture = portal_take_screenshot();
+    PixmanImagePtr picture = portal_take_screenshot();
     if (!picture)
         return nullptr;
     std::vector<CanvasPiece> places;
@@ -130,9 +131,9 @@ pixman_image_t *portal_picture(LogicalRect &area, double &scale)
         piece.place = place_of(*output);
         places.push_back(piece);
     }
-    area = places.empty() ? LogicalRect{0, 0, pixman_image_get_width(picture), pixman_image_get_height(picture)}
+    area = places.empty() ? LogicalRect{0, 0, pixman_image_get_width(picture.get()), pixman_image_get_height(picture.get())}
                           : bounding_rect(places);
-    scale = double(pixman_image_get_width(picture)) / area.width;
+    scale = double(pixman_image_get_width(picture.get())) / area.width;
     return picture;
 }
 
@@ -148,7 +149,7 @@ ScreenshotResult *capture_all_screencopy()
     }
     LogicalRect area;
     double scale = 1;
-    pixman_image_t *canvas = screencopy_canvas(live, area, scale);
+    PixmanImagePtr canvas = screencopy_canvas(live, area, scale);
     if (!canvas)
         return nullptr;
     say("Capturing area: x=%d, y=%d, width=%d, height=%d", area.x, area.y, area.width, area.height);
@@ -156,26 +157,26 @@ ScreenshotResult *capture_all_screencopy()
     if (active < int32_t(monitors.size()) && !monitors[size_t(active)]->removed) {
         const LogicalRect framed = picture_rect(place_of(*monitors[size_t(active)]), area, scale);
         say("Highlighted active monitor %d", active);
-        return finish(canvas, &framed);
+        return finish(std::move(canvas), &framed);
     }
-    return finish(canvas, nullptr);
+    return finish(std::move(canvas), nullptr);
 }
 
-ScreenshotResult *capture_all_portal()
+ScreenshotResult *capture_all_desktop_picture()
 {
     LogicalRect area;
     double scale = 1;
-    pixman_image_t *picture = portal_picture(area, scale);
+    PixmanImagePtr picture = desktop_picture(area, scale);
     if (!picture)
         return nullptr;
     say("Capturing area: x=%d, y=%d, width=%d, height=%d", area.x, area.y, area.width, area.height);
     const int32_t active = active_monitor();
     const LogicalRect framed = monitors.empty() ? area : picture_rect(place_of(*monitors[size_t(active)]), area, scale);
     say("Highlighted active monitor %d", active);
-    return finish(picture, &framed);
+    return finish(std::move(picture), &framed);
 }
 
-pixman_image_t *monitor_canvas(int32_t index)
+PixmanImagePtr monitor_canvas(int32_t index)
 {
     if (source == Source::Screencopy) {
         WaylandOutput *output = monitors[size_t(index)];
@@ -189,26 +190,24 @@ pixman_image_t *monitor_canvas(int32_t index)
     }
     LogicalRect area;
     double scale = 1;
-    pixman_image_t *picture = portal_picture(area, scale);
+    PixmanImagePtr picture = desktop_picture(area, scale);
     if (!picture || monitors.empty())
         return picture;
     // Cut the monitor out of the whole desktop, pixel for pixel.
     CanvasPiece piece;
-    piece.source = picture;
+    piece.source = picture.get();
     piece.place = place_of(*monitors[size_t(index)]);
     const LogicalRect cut = picture_rect(piece.place, area, scale);
     piece.source_x = cut.x;
     piece.source_y = cut.y;
     piece.source_width = cut.width;
     piece.source_height = cut.height;
-    pixman_image_t *canvas = compose_canvas({piece}, piece.place, scale);
-    pixman_image_unref(picture);
-    return canvas;
+    return compose_canvas({piece}, piece.place, scale);
 }
 
 } // namespace
 
-bool pipewire_backend_init()
+bool wayland_backend_init()
 {
     if (source != Source::None)
         return true;
@@ -229,43 +228,43 @@ bool pipewire_backend_init()
     return false;
 }
 
-void pipewire_backend_cleanup()
+void wayland_backend_cleanup()
 {
     monitors.clear();
     wayland.reset();
     source = Source::None;
 }
 
-ScreenshotResult *pipewire_backend_capture_all_monitors()
+ScreenshotResult *wayland_backend_capture_all_monitors()
 {
     switch (source) {
     case Source::Screencopy: return capture_all_screencopy();
-    case Source::Portal: return capture_all_portal();
+    case Source::Portal: return capture_all_desktop_picture();
     default: return nullptr;
     }
 }
 
-ScreenshotResult *pipewire_backend_capture_monitor(int32_t index)
+ScreenshotResult *wayland_backend_capture_monitor(int32_t index)
 {
     if (source == Source::None || index < 0 || index >= monitor_count())
         return nullptr;
-    pixman_image_t *canvas = monitor_canvas(index);
+    PixmanImagePtr canvas = monitor_canvas(index);
     if (!canvas)
         return nullptr;
     if (index == active_monitor()) {
-        const LogicalRect whole{0, 0, pixman_image_get_width(canvas), pixman_image_get_height(canvas)};
+        const LogicalRect whole{0, 0, pixman_image_get_width(canvas.get()), pixman_image_get_height(canvas.get())};
         say("Highlighted monitor %d (active)", index);
-        return finish(canvas, &whole);
+        return finish(std::move(canvas), &whole);
     }
-    return finish(canvas, nullptr);
+    return finish(std::move(canvas), nullptr);
 }
 
-int32_t pipewire_backend_get_monitor_count()
+int32_t wayland_backend_get_monitor_count()
 {
     return source == Source::None ? 0 : monitor_count();
 }
 
-int32_t pipewire_backend_get_active_monitor_index()
+int32_t wayland_backend_get_active_monitor_index()
 {
     return source == Source::None ? -1 : active_monitor();
 }

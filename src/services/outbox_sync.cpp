@@ -1,0 +1,89 @@
+#include "services/outbox_sync.h"
+
+#include "common/log.h"
+#include "services/api_service.h"
+#include "services/outbox.h"
+
+namespace {
+// The upload call's text for an answer other than 200 and 401.
+constexpr const char *refusedText = "Failed to upload screenshot";
+} // namespace
+
+OutboxSync::OutboxSync(Outbox &outbox, Upload upload, QObject *parent)
+    : QObject(parent), m_outbox(outbox), m_upload(upload ? std::move(upload) : Upload(&ApiService::uploadScreenshot))
+{
+}
+
+QCoro::Task<> OutboxSync::sync()
+{
+    if (m_syncing) {
+        m_again = true;
+        co_return;
+    }
+    m_syncing = true;
+    qsizetype failed = 0;
+    do {
+        m_again = false;
+        QCoro::Task<qsizetype> passing = pass();
+        failed = co_await passing;
+    } while (m_again);
+    m_syncing = false;
+    emit finished(failed > 0);
+}
+
+QCoro::Task<qsizetype> OutboxSync::pass()
+{
+    // The items kept now; those kept while this pass waits go in the next one.
+    const QList<Outbox::Entry> entries = m_outbox.entries();
+    if (entries.isEmpty())
+        co_return 0;
+    logLine(lcEngine, QStringLiteral("Syncing %1 offline screenshots...").arg(entries.size()));
+    qsizetype failed = 0;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Outbox::Entry &entry = entries.at(i);
+        QCoro::Task<Outbox::ReadResult> reading = m_outbox.read(entry);
+        const Outbox::ReadResult read = co_await reading;
+        QString error = read.error;
+        std::optional<ScreenshotUpload> upload;
+        if (read.item)
+            upload = ScreenshotUpload::fromJson(*read.item, &error);
+        if (!upload) {
+            logLine(lcEngine, QStringLiteral("Error syncing offline item: ") + error);
+            ++failed;
+            continue;
+        }
+        const bool withoutTimesheet = upload->timesheetId == 0;
+        upload->timesheetId = m_outbox.timesheetFor(entry);
+        QCoro::Task<QVariantMap> uploading = m_upload(*upload);
+        const QVariantMap result = co_await uploading;
+        const QVariant success = result.value(QStringLiteral("success"));
+        if (success.typeId() != QMetaType::Bool || !success.toBool()) {
+            ++failed;
+            // Refused by the server: the next item may still go. Anything else (no answer, not
+            // signed in) would fail the same way for every item left: they wait for the next sync.
+            if (result.value(QStringLiteral("message")).toString() != QLatin1String(refusedText)) {
+                const qsizetype left = entries.size() - i - 1;
+                failed += left;
+                if (left > 0)
+                    logLine(lcEngine, QStringLiteral("The server cannot be reached: %1 more screenshots wait for the next sync").arg(left));
+                break;
+            }
+            continue;
+        }
+        QCoro::Task<> removing = m_outbox.remove(entry);
+        co_await removing;
+        // The server opened a timesheet for this session: the rest of the session goes there.
+        const QVariant id = result.value(QStringLiteral("data")).toMap().value(QStringLiteral("timesheet_id"));
+        if (withoutTimesheet && upload->timesheetId == 0 && entry.header.sessionStartedAt && id.canConvert<qint64>()
+            && id.toLongLong() > 0) {
+            QCoro::Task<> assigning = m_outbox.assignTimesheet(*entry.header.sessionStartedAt, upload->taskId, id.toLongLong());
+            co_await assigning;
+            emit timesheetCreated(id.toLongLong(), upload->taskId, upload->timeCaptured);
+        }
+    }
+    if (failed > 0)
+        logLine(lcEngine, QStringLiteral("%1 screenshots failed to sync").arg(failed));
+    else
+        logLine(lcEngine, QStringLiteral("All offline screenshots synced successfully"));
+    co_return failed;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QVariantMap>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+#include "services/screenshot_upload.h"
+
+class Outbox;
+
+// Sends the outbox's uploads to the server, oldest first and one at a time: each item is read
+// from disk just before its upload and removed as soon as the server accepted it, so memory holds
+// one item whatever the number kept, and a kill in the middle repeats nothing already accepted.
+class OutboxSync : public QObject
+{
+    Q_OBJECT
+public:
+    using Upload = std::function<QCoro::Task<QVariantMap>(ScreenshotUpload)>;
+
+    // By default uploads go through ApiService::uploadScreenshot.
+    explicit OutboxSync(Outbox &outbox, Upload upload = {}, QObject *parent = nullptr);
+
+    // One pass over the kept items; a request that comes while a pass runs makes one more pass
+    // after it. One failing item never stops the others.
+    QCoro::Task<> sync();
+    bool isSyncing() const { return m_syncing; }
+
+signals:
+    // The server opened a timesheet for a session whose uploads were kept without one.
+    void timesheetCreated(qint64 timesheetId, qint64 taskId, qint64 timeCaptured);
+    // After the last pass; failed: some item is still waiting.
+    void finished(bool failed);
+
+private:
+    QCoro::Task<qsizetype> pass();
+
+    Outbox &m_outbox;
+    Upload m_upload;
+    bool m_syncing = false;
+    bool m_again = false;
+};

@@ -1,0 +1,200 @@
+// What kept uploads cost: opening an outbox of 2,000 kept uploads (about 240 KB each, as real
+// captures) against an empty one, in time and peak memory, each in a fresh child process; and how
+// fast a sync empties the outbox into the real quorvel-server. Run on demand:
+//   ctest -L bench -R bench_outbox -V
+#include "await_task.h"
+#include "organisation_seed.h"
+#include "process_memory.h"
+#include "program_sign_in.h"
+#include "server_process.h"
+
+#include "common/log.h"
+#include "platform/atomic_file.h"
+#include "platform/preferences_store.h"
+#include "services/outbox.h"
+#include "services/outbox_item_file.h"
+#include "services/api_service.h"
+#include "services/outbox_sync.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+// A noisy picture, so its PNG is about as large as a real capture's.
+QString capturePng()
+{
+    QImage image(250, 240, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
+
+QJsonObject upload(qint64 taskId, qint64 timeCaptured, const QString &image)
+{
+    return QJsonObject{{"timesheet_id", 0}, {"task_id", taskId}, {"total_spent_mins", 1},
+                       {"screenshot_image", QJsonArray{image}}, {"time_captured", timeCaptured},
+                       {"keystroke_count", 40}, {"mouseclick_count", 6}, {"mouse_movement_pixels", 3000},
+                       {"active_app", "Editor"}, {"active_window_title", "notes.txt"}, {"active_url", QJsonValue()},
+                       {"idle_time_seconds", 10}, {"active_time_seconds", 290}, {"description", "Activity tracked"},
+                       {"session_started_at", 1700000000}};
+}
+
+// In the child: opens the outbox of this HOME and reports time and memory.
+int openAndReport()
+{
+    const qint64 baseKiB = statusKiB("VmHWM");
+    QElapsedTimer timer;
+    timer.start();
+    Outbox outbox;
+    if (!awaitTask(outbox.open(), 600000).value_or(false))
+        return 1;
+    const qint64 ms = timer.elapsed();
+    printf("RESULT %s\n", QJsonDocument(QJsonObject{{"ms", ms}, {"count", outbox.size()}, {"baseKiB", baseKiB},
+                                                    {"peakKiB", statusKiB("VmHWM")}})
+                              .toJson(QJsonDocument::Compact)
+                              .constData());
+    return 0;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+class BenchOutbox : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_home;
+    std::unique_ptr<ServerProcess> m_server;
+    OrganisationSeed m_org;
+    QString m_image;
+
+    QJsonObject openInChild(const QString &dataHome)
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_OUTBOX_BENCH_CHILD"), QStringLiteral("1"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        child.waitForFinished(600000);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("RESULT "))
+                return QJsonDocument::fromJson(line.mid(7)).object();
+        return {};
+    }
+
+    // An outbox of `count` kept uploads written the way the outbox writes them.
+    QString outboxOf(int count)
+    {
+        const QString dataHome = m_home.filePath(QStringLiteral("data-%1").arg(count));
+        const QString dir = dataHome + QStringLiteral("/quorvel/outbox");
+        QDir().mkpath(dir);
+        for (int i = 0; i < count; ++i) {
+            const QString path = dir + QStringLiteral("/%1.upload").arg(Outbox::firstNewPosition + i, 12, 10, QLatin1Char('0'));
+            if (!AtomicFile::write(path, OutboxItemFile::encode(upload(7, 1700000000 + i, m_image))).ok)
+                return {};
+        }
+        return dataHome;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
+        PreferencesStore::instance().reload();
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.api.info=false"));
+        m_image = capturePng();
+        m_server = std::make_unique<ServerProcess>(m_home.filePath(QStringLiteral("server-data")));
+        QString error;
+        QVERIFY2(m_org.create(*m_server, &error), qPrintable(error));
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+        QVERIFY2(signInAsProgram(m_server->baseUrl(), m_org, &error), qPrintable(error));
+    }
+    void cleanupTestCase()
+    {
+        if (m_server)
+            m_server->stop();
+    }
+
+    void startUpWithTwoThousandKeptAgainstNone()
+    {
+        QHash<int, QPair<double, double>> figures; // count -> (ms, peak MiB)
+        for (const int count : {0, 2000}) {
+            const QString dataHome = outboxOf(count);
+            QVERIFY(!dataHome.isEmpty());
+            QList<double> ms, peak;
+            for (int run = 0; run < 5; ++run) {
+                const QJsonObject r = openInChild(dataHome);
+                QCOMPARE(r.value("count").toInt(), count);
+                ms << r.value("ms").toDouble();
+                peak << r.value("peakKiB").toDouble() / 1024.0;
+            }
+            figures.insert(count, {median(ms), median(peak)});
+            qInfo("outbox start-up with %d kept uploads (%.0f MB on disk): %.1f ms, peak resident %.1f MiB (median of 5)",
+                  count, count * double(OutboxItemFile::encode(upload(7, 0, m_image)).size()) / 1e6, median(ms), median(peak));
+        }
+        qInfo("2,000 kept against none: +%.1f ms, peak memory %+.1f %%", figures[2000].first - figures[0].first,
+              100.0 * (figures[2000].second - figures[0].second) / figures[0].second);
+    }
+
+    void syncThroughputIntoTheRealServer()
+    {
+        const int count = 300;
+        const qint64 now = QDateTime::currentSecsSinceEpoch(); // the server takes captures of the last days only
+        Outbox outbox;
+        QVERIFY(awaitTask(outbox.open()).value_or(false));
+        for (int i = 0; i < count; ++i)
+            QVERIFY(awaitTask(outbox.keep(upload(m_org.measureTaskId, now - (count - i) * 10, m_image))).value_or(false));
+        QVERIFY(resetPeak());
+        const qint64 before = statusKiB("VmRSS");
+        QString refusal;
+        OutboxSync sync(outbox, [&refusal](ScreenshotUpload u) -> QCoro::Task<QVariantMap> {
+            QVariantMap result = co_await ApiService::uploadScreenshot(std::move(u));
+            if (result.value(QStringLiteral("success")) != QVariant(true))
+                refusal = result.value(QStringLiteral("message")).toString();
+            co_return result;
+        });
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(awaitTask(sync.sync(), 600000));
+        const double seconds = timer.elapsed() / 1000.0;
+        QVERIFY2(outbox.isEmpty(), qPrintable(refusal));
+        const double mb = count * double(m_image.size()) / 1e6;
+        qInfo("sync of %d kept uploads (%.0f MB of images) into quorvel-server: %.2f s, %.1f uploads/s, %.1f MB/s; peak resident %+.1f MiB over the start",
+              count, mb, seconds, count / seconds, mb / seconds, (statusKiB("VmHWM") - before) / 1024.0);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("QUORVEL_OUTBOX_BENCH_CHILD"))
+        return openAndReport();
+    BenchOutbox bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
+#include "bench_outbox.moc"
