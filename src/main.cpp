@@ -8,9 +8,10 @@
 #include "app/renderer_choice.h"
 #include "app/single_instance.h"
 #include "common/log.h"
-#include "platform/activity/activity_host.h"
+#include "platform/activity/activity_backend_choice.h"
 #include "platform/graphical_session.h"
 #include "platform/window_manager.h"
+#include "services/native_activity_tracker.h"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -25,8 +26,8 @@ int main(int argc, char *argv[])
         return 0;
     applySceneRendererChoice();
     configureApplication();
-    // System-wide activity counts for this session, answered on the activity channel.
-    ActivityHost::install(&app);
+    // System-wide activity counts for this session, where the desktop allows them.
+    NativeActivityTracker::instance()->setBackend(ActivityBackendChoice::forThisSession(&app));
     QQmlApplicationEngine engine;
     QCoro::connect(startUserInterface(engine), &app, [](bool started) {
         // Queued: the start may finish before the event loop runs, when exit() would be lost.

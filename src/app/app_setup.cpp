@@ -3,7 +3,7 @@
 #include "app/theme.h"
 #include "platform/app_icon.h"
 #include "platform/window_manager.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -39,7 +39,7 @@ QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
 {
     // The tracking engine is ready (window settings, notifications, queue, settings, offline
     // list) before the first screen is drawn.
-    co_await NotificationBackgroundService::instance()->initialize();
+    co_await TrackingEngine::instance()->initialize();
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(quorvelAppUrl());
     if (engine.rootObjects().isEmpty())

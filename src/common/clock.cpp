@@ -1,6 +1,7 @@
 #include "common/clock.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QCoro/QCoroSignal>
 
 #include <algorithm>
@@ -13,6 +14,7 @@ struct VirtualState
 {
     bool enabled = false;
     qint64 nowMs = 0;
+    qint64 monotonicMs = 0; // moves only with advance(), never back
     quint64 nextSeq = 0;
     std::vector<ClockTimer *> timers;
 };
@@ -47,6 +49,18 @@ QDateTime Clock::now()
 qint64 Clock::currentMSecsSinceEpoch()
 {
     return state().enabled ? state().nowMs : QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 Clock::monotonicMs()
+{
+    if (state().enabled)
+        return state().monotonicMs;
+    static const QElapsedTimer sinceStart = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return sinceStart.elapsed();
 }
 
 QCoro::Task<> Clock::sleepFor(std::chrono::milliseconds duration)
@@ -92,12 +106,24 @@ void Clock::advance(std::chrono::milliseconds duration)
         }
         if (!next)
             break;
-        s.nowMs = std::max(s.nowMs, next->m_virtualDue);
+        if (next->m_virtualDue > s.nowMs) {
+            s.monotonicMs += next->m_virtualDue - s.nowMs;
+            s.nowMs = next->m_virtualDue;
+        }
         next->fireVirtual();
         drainEvents();
     }
+    s.monotonicMs += target - s.nowMs;
     s.nowMs = target;
     drainEvents();
+}
+
+void Clock::jumpWallClock(std::chrono::milliseconds duration)
+{
+    // Timers are due in wall milliseconds here: they move with it, so none fires early.
+    for (ClockTimer *t : state().timers)
+        t->m_virtualDue += duration.count();
+    state().nowMs += duration.count();
 }
 
 ClockTimer::ClockTimer(QObject *parent) : QObject(parent) {}

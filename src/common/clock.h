@@ -17,6 +17,9 @@ class Clock
 public:
     static QDateTime now(); // local date and time
     static qint64 currentMSecsSinceEpoch();
+    // Milliseconds on a clock that never goes back and does not run while the machine sleeps:
+    // what durations are measured with. Wall time (now()) is only for timestamps.
+    static qint64 monotonicMs();
 
     // Completes after the given duration of (real or virtual) time.
     static QCoro::Task<> sleepFor(std::chrono::milliseconds duration);
@@ -28,6 +31,9 @@ public:
     // Moves virtual time forward, firing every timer that falls due in time order (ties in the
     // order the timers were started) and letting posted events run after each one.
     static void advance(std::chrono::milliseconds duration);
+    // Moves only the wall clock, as across a suspend (the monotonic clock stands still then) or
+    // a clock set forward; no timer fires.
+    static void jumpWallClock(std::chrono::milliseconds duration);
 };
 
 // A timer driven by Clock: a QTimer in real time, a scheduled entry in virtual time.

@@ -5,17 +5,17 @@
 #include <cstdio>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcApp, "quorvel.app")
-Q_LOGGING_CATEGORY(lcScreens, "quorvel.screens")
-Q_LOGGING_CATEGORY(lcApi, "quorvel.api")
-Q_LOGGING_CATEGORY(lcEngine, "quorvel.engine")
-Q_LOGGING_CATEGORY(lcQueue, "quorvel.queue")
-Q_LOGGING_CATEGORY(lcCapture, "quorvel.capture")
-Q_LOGGING_CATEGORY(lcActivity, "quorvel.activity")
-Q_LOGGING_CATEGORY(lcNotify, "quorvel.notify")
-Q_LOGGING_CATEGORY(lcPrefs, "quorvel.prefs")
-Q_LOGGING_CATEGORY(lcPlatform, "quorvel.platform")
-Q_LOGGING_CATEGORY(lcServer, "quorvel.server")
+Q_LOGGING_CATEGORY(lcApp, "quorvel.app", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcScreens, "quorvel.screens", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcApi, "quorvel.api", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcEngine, "quorvel.engine", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcQueue, "quorvel.queue", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcCapture, "quorvel.capture", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcActivity, "quorvel.activity", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcNotify, "quorvel.notify", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPrefs, "quorvel.prefs", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcPlatform, "quorvel.platform", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcServer, "quorvel.server", QtInfoMsg)
 
 namespace {
 
@@ -40,6 +40,12 @@ void logLine(const QLoggingCategory &category, const QString &line)
 {
     if (category.isInfoEnabled())
         QMessageLogger(nullptr, 0, nullptr, category.categoryName()).info().noquote() << withoutUrlUserInfo(line);
+}
+
+void logDebugLine(const QLoggingCategory &category, const QString &line)
+{
+    if (category.isDebugEnabled())
+        QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote() << line;
 }
 
 void installLogHandler()

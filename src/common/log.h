@@ -4,7 +4,7 @@
 #include <QString>
 
 // One category per area; every name starts with "quorvel.", which is how the message handler
-// tells the program's own lines from Qt's.
+// tells the program's own lines from Qt's. Info and above are on by default, debug is off.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)      // start-up, window, QML
 Q_DECLARE_LOGGING_CATEGORY(lcScreens)  // screen logic
 Q_DECLARE_LOGGING_CATEGORY(lcApi)      // ApiService and the session
@@ -24,6 +24,14 @@ void logLine(const QLoggingCategory &category, const QString &line);
 inline void logLine(const QLoggingCategory &(*category)(), const QString &line)
 {
     logLine(category(), line);
+}
+
+// A tracing line (each counted input, whole request bodies, ...): written only when the
+// category's debug level is on, e.g. QT_LOGGING_RULES="quorvel.engine.debug=true".
+void logDebugLine(const QLoggingCategory &category, const QString &line);
+inline void logDebugLine(const QLoggingCategory &(*category)(), const QString &line)
+{
+    logDebugLine(category(), line);
 }
 
 // Installs the message handler that writes the program's lines to standard output, one line

@@ -5,7 +5,7 @@
 #include "screens/display_format.h"
 #include "screens/load_outcome.h"
 #include "services/api_service.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QPointer>
 
@@ -147,7 +147,7 @@ QCoro::Task<> ProjectsScreen::_logout()
     m_isSigningOut = true;
     emit isSigningOutChanged();
     // A running session ends first: its uploads belong to the account that is signing out.
-    auto *engine = NotificationBackgroundService::instance();
+    auto *engine = TrackingEngine::instance();
     if (engine->isTimerRunning())
         co_await engine->stopTimer();
     co_await ApiService::logout();
@@ -171,7 +171,7 @@ QCoro::Task<> ProjectsScreen::_exitApp()
     QPointer<ProjectsScreen> self(this);
     // A running session is stopped cleanly (with its final screenshot) so the server closes it
     // and its last minutes count; with no session the program ends at once.
-    auto *engine = NotificationBackgroundService::instance();
+    auto *engine = TrackingEngine::instance();
     if (engine->isTimerRunning())
         co_await engine->stopTimer();
     if (self)

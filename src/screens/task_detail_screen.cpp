@@ -7,7 +7,7 @@
 #include "screens/load_outcome.h"
 #include "screens/route_argument.h"
 #include "services/api_service.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 #include "utils/user_preferences.h"
 
 #include <QCoro/QCoroSignal>
@@ -39,7 +39,7 @@ bool isInteger(const QVariant &value)
 
 qint64 engineSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(NotificationBackgroundService::instance()->elapsedTime()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(TrackingEngine::instance()->elapsedTime()).count();
 }
 
 std::optional<QString> optionalText(const QVariant &value)
@@ -56,7 +56,7 @@ TaskDetailScreen::TaskDetailScreen(QObject *parent) : QObject(parent), m_display
     m_displayTimer->setInterval(std::chrono::seconds(1));
     connect(m_displayTimer, &ClockTimer::timeout, this, &TaskDetailScreen::tick);
     // The paused state is the engine's, whichever task it times.
-    connect(NotificationBackgroundService::instance(), &NotificationBackgroundService::isTimerPausedChanged, this,
+    connect(TrackingEngine::instance(), &TrackingEngine::isTimerPausedChanged, this,
             &TaskDetailScreen::changed);
 }
 
@@ -80,7 +80,7 @@ QString TaskDetailScreen::projectName() const
 
 bool TaskDetailScreen::isPaused() const
 {
-    return NotificationBackgroundService::instance()->isTimerPaused();
+    return TrackingEngine::instance()->isTimerPaused();
 }
 
 QString TaskDetailScreen::elapsedText() const { return DisplayFormat::clock(m_elapsedSeconds); }
@@ -203,7 +203,7 @@ std::optional<QString> TaskDetailScreen::applyDetails(const QVariantMap &details
 
 void TaskDetailScreen::_checkExistingTimer()
 {
-    const auto *engine = NotificationBackgroundService::instance();
+    const auto *engine = TrackingEngine::instance();
     if (!m_task || !engine->isTimerRunning())
         return;
     if (engine->currentTaskId() != DisplayFormat::id(m_task->value(QStringLiteral("id"))))
@@ -218,7 +218,7 @@ QCoro::Task<> TaskDetailScreen::_checkAutoStartPreference()
 {
     QPointer<TaskDetailScreen> self(this);
     const bool autoStart = co_await UserPreferences::autoStartTimer();
-    if (!self || !autoStart || NotificationBackgroundService::instance()->isTimerRunning() || !m_task)
+    if (!self || !autoStart || TrackingEngine::instance()->isTimerRunning() || !m_task)
         co_return;
     co_await Clock::sleepFor(std::chrono::milliseconds(500));
     if (self)
@@ -243,7 +243,7 @@ void TaskDetailScreen::answerSwitch(bool switchTask)
 QCoro::Task<> TaskDetailScreen::_startTimerTracking()
 {
     QPointer<TaskDetailScreen> self(this);
-    auto *engine = NotificationBackgroundService::instance();
+    auto *engine = TrackingEngine::instance();
     const std::optional<qint64> taskId = m_task ? DisplayFormat::id(m_task->value(QStringLiteral("id"))) : std::nullopt;
     const std::optional<qint64> projectId = m_project ? DisplayFormat::id(m_project->value(QStringLiteral("id"))) : std::nullopt;
     if (!taskId || !projectId) {
@@ -297,7 +297,7 @@ QCoro::Task<> TaskDetailScreen::_stopTimer()
 {
     QPointer<TaskDetailScreen> self(this);
     m_busy = true;
-    co_await NotificationBackgroundService::instance()->stopTimer();
+    co_await TrackingEngine::instance()->stopTimer();
     if (!self)
         co_return;
     m_busy = false;
@@ -310,7 +310,7 @@ QCoro::Task<> TaskDetailScreen::_stopTimer()
 void TaskDetailScreen::resumeTimer()
 {
     QPointer<TaskDetailScreen> self(this);
-    QCoro::connect(NotificationBackgroundService::instance()->resumeTimer(), this, [self] {
+    QCoro::connect(TrackingEngine::instance()->resumeTimer(), this, [self] {
         if (!self)
             return;
         self->m_elapsedSeconds = engineSeconds();
@@ -330,7 +330,7 @@ void TaskDetailScreen::stopDisplayTimer()
 
 void TaskDetailScreen::tick()
 {
-    if (NotificationBackgroundService::instance()->isTimerRunning())
+    if (TrackingEngine::instance()->isTimerRunning())
         m_elapsedSeconds = engineSeconds();
     else
         ++m_elapsedSeconds;

@@ -8,7 +8,7 @@
 #include "screens/route_argument.h"
 #include "screens/stage_filter.h"
 #include "services/api_service.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QPointer>
 
@@ -21,13 +21,13 @@ bool isTextKeyedMap(const QVariant &value)
 }
 } // namespace
 
-TasksScreen::TasksScreen(QObject *parent) : QObject(parent), m_ticker(new ClockTimer(this))
+TasksScreen::TasksScreen(QObject *parent) : QObject(parent)
 {
-    // The running session is polled, so tiles follow it as it starts, ticks and ends.
-    m_ticker->setInterval(std::chrono::seconds(1));
-    connect(m_ticker, &ClockTimer::timeout, this, &TasksScreen::tick);
-    m_ticker->start();
-    tick();
+    // Tiles follow the session as it starts and ends.
+    TrackingEngine *engine = TrackingEngine::instance();
+    connect(engine, &TrackingEngine::isTimerRunningChanged, this, &TasksScreen::followSession);
+    connect(engine, &TrackingEngine::currentTaskChanged, this, &TasksScreen::followSession);
+    followSession();
 }
 
 QString TasksScreen::projectName() const
@@ -78,9 +78,9 @@ int TasksScreen::colorIndexFor(const QString &name)
     return static_cast<int>(hash % 5);
 }
 
-void TasksScreen::tick()
+void TasksScreen::followSession()
 {
-    const auto *engine = NotificationBackgroundService::instance();
+    const auto *engine = TrackingEngine::instance();
     const std::optional<qint64> running = engine->isTimerRunning() ? engine->currentTaskId() : std::nullopt;
     if (running == m_runningTaskId)
         return;
@@ -243,14 +243,14 @@ void TasksScreen::selectChip(int chip)
 void TasksScreen::stopRunningTimer()
 {
     QPointer<TasksScreen> self(this);
-    QCoro::connect(NotificationBackgroundService::instance()->stopTimer(), this, [self] {
+    QCoro::connect(TrackingEngine::instance()->stopTimer(), this, [self] {
         if (self)
-            self->tick();
+            self->followSession();
     });
 }
 
 void TasksScreen::sendTestNotification()
 {
-    QCoro::connect(NotificationBackgroundService::instance()->testNotification(), this,
+    QCoro::connect(TrackingEngine::instance()->testNotification(), this,
                    [this] { emit testNotificationSent(); });
 }

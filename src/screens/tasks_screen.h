@@ -11,7 +11,6 @@
 
 #include <optional>
 
-class ClockTimer;
 
 // The tasks of one project: stage chips, search, the project's hours, and the task whose
 // timer session runs marked with its running clock.
@@ -84,7 +83,7 @@ private:
     void setErrorMessage(const QString &message);
     void applyResponse(const QVariantMap &data);
     void rebuild();
-    void tick();
+    void followSession(); // the tile of the timed task
 
     std::optional<QVariantMap> m_project;
     QVariantList m_tasks;
@@ -100,5 +99,4 @@ private:
     std::optional<qint64> m_runningTaskId;
     QVariantList m_rows;
     QVariantList m_chips;
-    ClockTimer *m_ticker = nullptr;
 };

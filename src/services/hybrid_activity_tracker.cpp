@@ -1,21 +1,12 @@
 #include "services/hybrid_activity_tracker.h"
 
-#include "services/native_activity_tracker.h"
 #include "platform/preferences_store.h"
+#include "services/native_activity_tracker.h"
 
 #include <QQmlEngine>
 
 namespace {
 const QString kNotificationShownKey = QStringLiteral("hybrid_tracker_notification_shown");
-
-QVariantMap activityMap(qint64 keystrokes, qint64 clicks, qint64 movement, const QString &app, const QString &window)
-{
-    return {{QStringLiteral("keystrokes"), keystrokes},
-            {QStringLiteral("clicks"), clicks},
-            {QStringLiteral("movement"), movement},
-            {QStringLiteral("activeApp"), app},
-            {QStringLiteral("activeWindow"), window}};
-}
 } // namespace
 
 QString trackingModeName(TrackingMode mode)
@@ -44,125 +35,108 @@ HybridActivityTracker *HybridActivityTracker::create(QQmlEngine *, QJSEngine *)
     return tracker;
 }
 
-HybridActivityTracker::HybridActivityTracker() : _nativeTracker(NativeActivityTracker::instance()) {}
+HybridActivityTracker::HybridActivityTracker() : m_nativeTracker(NativeActivityTracker::instance()) {}
 
 void HybridActivityTracker::initialize()
 {
-    if (_isInitialized)
+    if (m_isInitialized)
         return;
-    _isInitialized = true;
+    m_isInitialized = true;
     const QVariant stored = PreferencesStore::instance().value(kNotificationShownKey);
-    _notificationShown = stored.typeId() == QMetaType::Bool && stored.toBool();
+    m_notificationShown = stored.typeId() == QMetaType::Bool && stored.toBool();
 }
 
 TrackingMode HybridActivityTracker::trackingMode() const
 {
-    if (!_isTracking)
+    if (!m_isTracking)
         return TrackingMode::none;
-    return _useNative ? TrackingMode::native : TrackingMode::appOnly;
+    return m_useNative ? TrackingMode::native : TrackingMode::appOnly;
 }
 
 std::optional<QString> HybridActivityTracker::nativeTrackingError() const
 {
-    return _nativeTracker->errorMessage();
+    return m_nativeTracker->errorMessage();
 }
 
-void HybridActivityTracker::_markNotificationShown()
+TrackingMode HybridActivityTracker::startTracking()
 {
-    _notificationShown = true;
-    PreferencesStore::instance().setValue(kNotificationShownKey, true);
-}
-
-QCoro::Task<TrackingMode> HybridActivityTracker::startTracking()
-{
-    if (_isTracking)
-        co_return trackingMode();
+    if (m_isTracking)
+        return trackingMode();
     initialize();
-    const bool native = co_await _nativeTracker->startTracking();
-    _isTracking = true;
-    _useNative = native;
+    const bool native = m_nativeTracker->startTracking();
+    m_isTracking = true;
+    m_useNative = native;
     emit trackingChanged();
-    if (!_notificationShown) {
-        _markNotificationShown();
-        if (native) {
-            if (onNotification)
-                onNotification(QStringLiteral("Enhanced Activity Tracking Active"),
-                               QStringLiteral("Quorvel is using system-wide activity monitoring for accurate time tracking. "
-                                              "This provides the most accurate productivity metrics."));
-        } else {
-            const std::optional<QString> error = nativeTrackingError();
-            if (error && error->contains(QLatin1String("permission")) && onNotification)
-                onNotification(QStringLiteral("Limited Activity Tracking"),
-                               QStringLiteral("Quorvel is tracking activity within the app only. For enhanced tracking "
-                                              "across all applications, please enable input monitoring permissions."));
-        }
-    }
-    co_return trackingMode();
+    dealWithOneTimeNotice(native);
+    return trackingMode();
 }
 
-QCoro::Task<> HybridActivityTracker::stopTracking()
+// Told once per machine, the first time tracking starts; remembered whether or not shown.
+void HybridActivityTracker::dealWithOneTimeNotice(bool native)
 {
-    if (!_isTracking)
-        co_return;
-    if (_useNative)
-        co_await _nativeTracker->stopTracking();
-    _isTracking = false;
-    _useNative = false;
-    _keystrokes = _clicks = _movement = 0;
+    if (m_notificationShown)
+        return;
+    m_notificationShown = true;
+    PreferencesStore::instance().setValue(kNotificationShownKey, true);
+    if (!onNotification)
+        return;
+    if (native) {
+        onNotification(QStringLiteral("Enhanced Activity Tracking Active"),
+                       QStringLiteral("Quorvel is using system-wide activity monitoring for accurate time tracking. "
+                                      "This provides the most accurate productivity metrics."));
+        return;
+    }
+    // Only a missing permission is worth telling: the user can grant it.
+    if (nativeTrackingError().value_or(QString()).contains(QLatin1String("permission")))
+        onNotification(QStringLiteral("Limited Activity Tracking"),
+                       QStringLiteral("Quorvel is tracking activity within the app only. For enhanced tracking "
+                                      "across all applications, please enable input monitoring permissions."));
+}
+
+void HybridActivityTracker::stopTracking()
+{
+    if (!m_isTracking)
+        return;
+    if (m_useNative)
+        m_nativeTracker->stopTracking();
+    m_isTracking = false;
+    m_useNative = false;
+    m_inApp = {};
     emit trackingChanged();
 }
 
 void HybridActivityTracker::recordKeystroke()
 {
-    if (_isTracking && !_useNative)
-        ++_keystrokes;
+    if (m_isTracking && !m_useNative)
+        ++m_inApp.keystrokes;
 }
 
 void HybridActivityTracker::recordMouseMovement(qint64 pixels)
 {
-    if (_isTracking && !_useNative)
-        _movement += pixels;
+    if (m_isTracking && !m_useNative)
+        m_inApp.movement += pixels;
 }
 
 void HybridActivityTracker::recordMouseClick()
 {
-    if (_isTracking && !_useNative)
-        ++_clicks;
+    if (m_isTracking && !m_useNative)
+        ++m_inApp.clicks;
 }
 
-QCoro::Task<QVariantMap> HybridActivityTracker::getActivityData()
+ActivityCounts HybridActivityTracker::getActivityData() const
 {
-    if (_isTracking && _useNative) {
-        const QVariantMap counts = co_await _nativeTracker->getActivityData();
-        co_return counts;
-    }
-    const bool counting = _isTracking;
-    co_return QVariantMap{{QStringLiteral("keystrokes"), counting ? _keystrokes : 0},
-                          {QStringLiteral("clicks"), counting ? _clicks : 0},
-                          {QStringLiteral("movement"), counting ? _movement : 0}};
+    if (!m_isTracking)
+        return {};
+    return m_useNative ? m_nativeTracker->getActivityData() : m_inApp;
 }
 
-QCoro::Task<QVariantMap> HybridActivityTracker::getAndResetActivityData()
+ActivitySample HybridActivityTracker::getAndResetActivityData()
 {
-    if (!_isTracking)
-        co_return activityMap(0, 0, 0, QString(), QString());
-    if (_useNative) {
-        QVariantMap data = co_await _nativeTracker->getAndResetActivityData();
-        for (const char *key : {"keystrokes", "clicks", "movement"}) {
-            const QVariant v = data.value(QLatin1String(key));
-            if (!v.isValid() || v.isNull())
-                data.insert(QLatin1String(key), qint64(0));
-        }
-        for (const char *key : {"activeApp", "activeWindow"}) {
-            const QVariant v = data.value(QLatin1String(key));
-            if (!v.isValid() || v.isNull())
-                data.insert(QLatin1String(key), QString());
-        }
-        co_return data;
-    }
-    // Read and reset with no waiting point between, so no in-app input is lost.
-    const QVariantMap data = activityMap(_keystrokes, _clicks, _movement, QStringLiteral("Quorvel"),
-                                         QStringLiteral("Quorvel Desktop App"));
-    _keystrokes = _clicks = _movement = 0;
-    co_return data;
+    if (!m_isTracking)
+        return {};
+    if (m_useNative)
+        return m_nativeTracker->getAndResetActivityData();
+    const ActivitySample sample{m_inApp, QStringLiteral("Quorvel"), QStringLiteral("Quorvel Desktop App")};
+    m_inApp = {};
+    return sample;
 }

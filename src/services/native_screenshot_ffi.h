@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,7 +25,7 @@ struct NativeCapture
 {
     enum class Outcome { Image, NullRecord, ErrorRecord, NoData, Failed };
     Outcome outcome = Outcome::NullRecord;
-    QString base64;
+    QByteArray base64;
     QString error; // the library's error text, or what went wrong while reading the record
     int width = 0;
     int height = 0;
@@ -54,11 +55,11 @@ public:
     NativeCapture captureAllMonitorsOffLoop();
     NativeCapture captureMonitorOffLoop(int index);
     // The lines a capture calls for (as captureAllMonitorsAsBase64 prints them), and its text.
-    static std::optional<QString> report(const NativeCapture &capture, bool logSize);
+    static std::optional<QByteArray> report(const NativeCapture &capture, bool logSize);
 
-    std::optional<QString> captureAllMonitorsAsBase64();
+    std::optional<QByteArray> captureAllMonitorsAsBase64();
     // Throws std::exception when reading the record fails (after giving the record back).
-    std::optional<QString> captureMonitorAsBase64(int index);
+    std::optional<QByteArray> captureMonitorAsBase64(int index);
     int getMonitorCount();
     int getActiveMonitorIndex();
     bool isWayland();

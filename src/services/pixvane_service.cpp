@@ -84,7 +84,7 @@ void PixvaneService::noteOutcome(const NativeCapture &capture)
         m_lastCaptureError = capture.error;
 }
 
-QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
+QCoro::Task<std::optional<QByteArray>> PixvaneService::captureScreenshot()
 {
     m_lastCaptureError.clear();
     try {
@@ -100,7 +100,7 @@ QCoro::Task<std::optional<QString>> PixvaneService::captureScreenshot()
         QCoro::Task<NativeCapture> capturing = m_worker.run([ffi] { return ffi->captureAllMonitorsOffLoop(); });
         const NativeCapture captured = co_await capturing;
         noteOutcome(captured);
-        std::optional<QString> image = NativeScreenshotFFI::report(captured, true);
+        std::optional<QByteArray> image = NativeScreenshotFFI::report(captured, true);
         if (!image) {
             logLine(lcCapture, QStringLiteral("Native screenshot capture failed"));
             co_return std::nullopt;
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<MonitorImage>> PixvaneService::captureActiveMonitor()
         logLine(lcCapture, QStringLiteral("Capturing active monitor: %1").arg(index));
         const NativeCapture captured = co_await captureMonitor(started.ffi, index);
         noteOutcome(captured);
-        std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
+        std::optional<QByteArray> image = NativeScreenshotFFI::report(captured, false);
         if (!image)
             co_return std::nullopt;
         co_return MonitorImage{*image, index + 1};
@@ -152,7 +152,7 @@ QCoro::Task<std::optional<QList<MonitorImage>>> PixvaneService::captureAllMonito
             // One monitor per worker run; the loop logs between them.
             const NativeCapture captured = co_await captureMonitor(started.ffi, index);
             noteOutcome(captured);
-            std::optional<QString> image = NativeScreenshotFFI::report(captured, false);
+            std::optional<QByteArray> image = NativeScreenshotFFI::report(captured, false);
             if (!image) {
                 logLine(lcCapture, QStringLiteral("Failed to capture monitor %1").arg(index + 1));
                 continue;

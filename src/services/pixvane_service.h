@@ -3,6 +3,7 @@
 #include "platform/off_loop.h"
 
 #include <QList>
+#include <QByteArray>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -15,7 +16,7 @@ struct NativeCapture;
 // One monitor's capture: the Base64 PNG and the monitor's number counted from 1.
 struct MonitorImage
 {
-    QString image;
+    QByteArray image; // the Base64 text of the PNG
     int monitor = 0;
 };
 
@@ -37,7 +38,7 @@ public:
     // The process's one: the library and its state are per process.
     static PixvaneService &instance();
 
-    QCoro::Task<std::optional<QString>> captureScreenshot();
+    QCoro::Task<std::optional<QByteArray>> captureScreenshot();
     QCoro::Task<std::optional<MonitorImage>> captureActiveMonitor();
     QCoro::Task<std::optional<QList<MonitorImage>>> captureAllMonitorsIndividually();
     QCoro::Task<int> getActiveMonitorIndex(); // counted from 1; 0 when the pointer is on no monitor

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -20,17 +18,23 @@ class ScreenshotQueueService : public QObject
 {
     Q_OBJECT
 public:
+    // How one request ended.
+    enum class Outcome { Uploaded, UploadFailed, CaptureFailed, TooOld, Failed };
+    Q_ENUM(Outcome)
+
     static ScreenshotQueueService *instance();
 
     void initialize(); // starts the one-second processing tick (once)
-    QCoro::Task<> queueScreenshot(QVariantMap uploadData, QString captureMode, bool playSound);
-    int queueLength() const { return int(_queue.size()); }
+    // Queues the upload the engine filled; the capture adds the images and monitor members.
+    QCoro::Task<> queueScreenshot(ScreenshotUpload upload, QString captureMode, bool playSound, bool isFirst);
+    int queueLength() const { return int(m_queue.size()); }
 
 signals:
+    // Every request taken out of the queue ends with exactly one of these.
+    void requestFinished(ScreenshotQueueService::Outcome outcome);
     // A timesheet id learnt from an upload answer: after the first upload of a session and after
-    // every successful upload still sent with timesheet 0. The request's task id and capture time
-    // come along so the receiver can refuse an id that belongs to an earlier session.
-    void timesheetCreated(qint64 timesheetId, qint64 taskId, qint64 timeCaptured);
+    // every successful upload still sent with timesheet 0. The upload tells whose session it is.
+    void timesheetCreated(qint64 timesheetId, const ScreenshotUpload &upload);
     // A failed upload, images included, so that it can be kept and sent again later instead of
     // being lost. Not retried here.
     void uploadFailed(const ScreenshotUpload &upload);
@@ -42,12 +46,14 @@ signals:
 
 private:
     ScreenshotQueueService();
-    QCoro::Task<> _processQueue();
-    QCoro::Task<> _processRequest(const ScreenshotRequest &request);
-    void _notifyTimesheetCreated(qint64 id, qint64 taskId, qint64 timeCaptured);
-    void _reportCaptureFailure();
+    QCoro::Task<> processQueue();
+    QCoro::Task<Outcome> processRequest(const ScreenshotRequest &request);
+    // The request's upload with the images of its capture mode; none when the capture failed.
+    QCoro::Task<std::optional<ScreenshotUpload>> capture(const ScreenshotRequest &request);
+    void learnTimesheet(const ScreenshotRequest &request, const ScreenshotUpload &upload, const QVariant &answer);
+    void reportCaptureFailure();
 
-    std::deque<ScreenshotRequest> _queue;
-    bool _isProcessing = false;
-    ClockTimer *_timer = nullptr;
+    std::deque<ScreenshotRequest> m_queue;
+    bool m_isProcessing = false;
+    ClockTimer *m_timer = nullptr;
 };

@@ -31,16 +31,16 @@ public:
             return std::nullopt;
         return text(key);
     }
-    QStringList texts(const char *key)
+    QList<QByteArray> texts(const char *key)
     {
-        QStringList list;
+        QList<QByteArray> list;
         const QJsonValue v = m_object.value(QLatin1String(key));
         if (!v.isArray())
             fail(key, "an array of strings");
         for (const QJsonValue &e : v.toArray()) {
             if (!e.isString())
                 fail(key, "an array of strings");
-            list.append(e.toString());
+            list.append(e.toString().toUtf8());
         }
         return list;
     }
@@ -79,11 +79,14 @@ private:
 
 OrderedJsonObject ScreenshotUpload::toJson(Members members) const
 {
+    QJsonArray images;
+    for (const QByteArray &image : screenshotImages)
+        images.append(QString::fromUtf8(image));
     OrderedJsonObject o;
     o.insert(QStringLiteral("task_id"), QJsonValue(taskId))
         .insert(QStringLiteral("timesheet_id"), QJsonValue(timesheetId))
         .insert(QStringLiteral("total_spent_mins"), QJsonValue(totalSpentMins))
-        .insert(QStringLiteral("screenshot_image"), QJsonArray::fromStringList(screenshotImages))
+        .insert(QStringLiteral("screenshot_image"), images)
         .insert(QStringLiteral("time_captured"), QJsonValue(timeCaptured))
         .insert(QStringLiteral("keystroke_count"), QJsonValue(keystrokeCount))
         .insert(QStringLiteral("mouseclick_count"), QJsonValue(mouseClickCount))
@@ -94,8 +97,11 @@ OrderedJsonObject ScreenshotUpload::toJson(Members members) const
         .insert(QStringLiteral("idle_time_seconds"), QJsonValue(idleTimeSeconds))
         .insert(QStringLiteral("active_time_seconds"), QJsonValue(activeTimeSeconds))
         .insert(QStringLiteral("description"), description);
-    if (members == Members::Stored)
+    if (members == Members::Stored) {
+        if (sessionStartedAt)
+            o.insert(QStringLiteral("session_started_at"), QJsonValue(*sessionStartedAt));
         return o;
+    }
     if (monitorNumbers) {
         QJsonArray numbers;
         for (int n : *monitorNumbers)
@@ -133,6 +139,8 @@ std::optional<ScreenshotUpload> ScreenshotUpload::fromJson(const QJsonObject &ob
         u.captureMode = r.text("capture_mode");
     if (r.has("active_monitor"))
         u.activeMonitor = int(r.integer("active_monitor"));
+    if (r.has("session_started_at"))
+        u.sessionStartedAt = r.integer("session_started_at");
     if (!r.error().isEmpty()) {
         if (error)
             *error = r.error();

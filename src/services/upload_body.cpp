@@ -4,28 +4,26 @@
 #include "services/screenshot_upload.h"
 
 #include <QJsonValue>
-#include <QStringEncoder>
 
 #include <algorithm>
 
 namespace {
 
-// Base64 text needs no JSON escape, so its Latin-1 bytes between quotes are its JSON text.
-bool isBase64Text(QStringView text)
+// Base64 text needs no JSON escape, so its bytes between quotes are its JSON text.
+bool isBase64Text(QByteArrayView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '+' || u == '/'
-               || u == '=';
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'
+               || c == '=';
     });
 }
 
-// JSON text of each image: empty for Base64 (written straight from the string), else escaped.
-QList<QByteArray> escapedImages(const QStringList &images)
+// JSON text of each image: empty for Base64 (written straight from its bytes), else escaped.
+QList<QByteArray> escapedImages(const QList<QByteArray> &images)
 {
     QList<QByteArray> escaped;
-    for (const QString &image : images)
-        escaped.append(isBase64Text(image) ? QByteArray() : jsonValueText(QJsonValue(image)));
+    for (const QByteArray &image : images)
+        escaped.append(isBase64Text(image) ? QByteArray() : jsonValueText(QJsonValue(QString::fromUtf8(image))));
     return escaped;
 }
 
@@ -33,7 +31,7 @@ QList<QByteArray> escapedImages(const QStringList &images)
 
 UploadBody makeUploadBody(const ScreenshotUpload &upload)
 {
-    const QStringList &images = upload.screenshotImages;
+    const QList<QByteArray> &images = upload.screenshotImages;
     ScreenshotUpload rest = upload; // every member in its place, the images left out
     rest.screenshotImages.clear();
     const OrderedJsonObject members = rest.toJson();
@@ -62,7 +60,6 @@ UploadBody makeUploadBody(const ScreenshotUpload &upload)
     const auto put = [&out](QByteArrayView bytes) {
         out = std::copy(bytes.begin(), bytes.end(), out);
     };
-    QStringEncoder latin1(QStringEncoder::Latin1);
     *out++ = '{';
     for (qsizetype m = 0; m < parts.size(); ++m) {
         if (m > 0)
@@ -82,7 +79,7 @@ UploadBody makeUploadBody(const ScreenshotUpload &upload)
                 continue;
             }
             *out++ = '"';
-            out = latin1.appendToBuffer(out, images.at(i));
+            put(images.at(i));
             *out++ = '"';
         }
         *out++ = ']';
@@ -90,7 +87,7 @@ UploadBody makeUploadBody(const ScreenshotUpload &upload)
     *out++ = '}';
     Q_ASSERT(out == text.constData() + size);
 
-    for (const QString &image : images)
+    for (const QByteArray &image : images)
         made.imageChars += image.size();
     made.totalChars = utf16Length(text);
     return made;

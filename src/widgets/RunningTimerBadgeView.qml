@@ -11,7 +11,7 @@ Row {
 
     spacing: 8
 
-    RunningTimerBadge { id: backend }
+    RunningClock { id: elapsed; active: badge.visible }
 
     Rectangle {
         anchors.verticalCenter: parent.verticalCenter
@@ -32,7 +32,7 @@ Row {
             Label {
                 objectName: "badgeClock"
                 anchors.verticalCenter: parent.verticalCenter
-                text: backend.elapsedText
+                text: elapsed.text
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: "#1B5E20"

@@ -16,6 +16,10 @@ ItemDelegate {
         id: backend
         onOpenTaskDetail: args => banner.openTaskDetail(args)
     }
+    RunningClock {
+        id: clock
+        active: banner.visible
+    }
 
     visible: backend.isTimerRunning
     implicitHeight: visible ? 64 : 0
@@ -23,7 +27,7 @@ ItemDelegate {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: "Running timer: " + backend.taskText + ", " + backend.elapsedText + ". Open task"
+    Accessible.name: "Running timer: " + backend.taskText + ", " + clock.text + ". Open task"
     Accessible.onPressAction: backend.open()
     Keys.onReturnPressed: backend.open()
     Keys.onEnterPressed: backend.open()
@@ -110,7 +114,7 @@ ItemDelegate {
                     Label {
                         objectName: "indicatorClock"
                         anchors.verticalCenter: parent.verticalCenter
-                        text: backend.elapsedText
+                        text: clock.text
                         font.pixelSize: 15
                         font.weight: Font.Medium
                         color: "#1B5E20"

@@ -1,6 +1,6 @@
 #include "widgets/activity_detector.h"
 
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,21 +97,21 @@ void ActivityDetector::_handleKeyEvent(QEvent *event)
     if (_pressedKeys.contains(logical))
         return;
     _pressedKeys.insert(logical);
-    auto *engine = NotificationBackgroundService::instance();
+    auto *engine = TrackingEngine::instance();
     if (engine->isTimerRunning())
         engine->recordKeystroke(); // the engine ignores it while paused
 }
 
 void ActivityDetector::handlePointerDown()
 {
-    auto *engine = NotificationBackgroundService::instance();
+    auto *engine = TrackingEngine::instance();
     if (!engine->isTimerPaused() && engine->isTimerRunning())
         engine->recordMouseClick();
 }
 
 void ActivityDetector::handleHover(const QPointF &position)
 {
-    auto *engine = NotificationBackgroundService::instance();
+    auto *engine = TrackingEngine::instance();
     if (engine->isTimerPaused() || !engine->isTimerRunning())
         return;
     if (_lastPointerPosition) {

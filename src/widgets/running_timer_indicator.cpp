@@ -1,10 +1,6 @@
 #include "widgets/running_timer_indicator.h"
 
-#include "common/clock.h"
-#include "screens/display_format.h"
-#include "services/notification_background_service.h"
-
-#include <QPointer>
+#include "services/tracking_engine.h"
 
 namespace {
 QVariant idOrNull(std::optional<qint64> id)
@@ -13,11 +9,12 @@ QVariant idOrNull(std::optional<qint64> id)
 }
 } // namespace
 
-RunningTimerIndicator::RunningTimerIndicator(QObject *parent) : QObject(parent), m_ticker(new ClockTimer(this))
+RunningTimerIndicator::RunningTimerIndicator(QObject *parent) : QObject(parent)
 {
-    m_ticker->setInterval(std::chrono::seconds(1));
-    connect(m_ticker, &ClockTimer::timeout, this, &RunningTimerIndicator::tick);
-    m_ticker->start();
+    TrackingEngine *engine = TrackingEngine::instance();
+    connect(engine, &TrackingEngine::isTimerRunningChanged, this, &RunningTimerIndicator::changed);
+    connect(engine, &TrackingEngine::isTimerPausedChanged, this, &RunningTimerIndicator::changed);
+    connect(engine, &TrackingEngine::currentTaskChanged, this, &RunningTimerIndicator::changed);
 }
 
 void RunningTimerIndicator::setProjectName(const QString &name)
@@ -30,12 +27,17 @@ void RunningTimerIndicator::setProjectName(const QString &name)
 
 bool RunningTimerIndicator::isTimerRunning() const
 {
-    return NotificationBackgroundService::instance()->isTimerRunning();
+    return TrackingEngine::instance()->isTimerRunning();
+}
+
+bool RunningTimerIndicator::isTimerPaused() const
+{
+    return TrackingEngine::instance()->isTimerPaused();
 }
 
 QString RunningTimerIndicator::taskText() const
 {
-    const std::optional<QString> name = NotificationBackgroundService::instance()->currentTaskName();
+    const std::optional<QString> name = TrackingEngine::instance()->currentTaskName();
     return name && !name->isEmpty() ? *name : QStringLiteral("Task");
 }
 
@@ -43,36 +45,18 @@ QString RunningTimerIndicator::projectText() const
 {
     if (!m_projectName.isEmpty())
         return m_projectName;
-    const std::optional<QString> name = NotificationBackgroundService::instance()->currentProjectName();
+    const std::optional<QString> name = TrackingEngine::instance()->currentProjectName();
     return name && !name->isEmpty() ? *name : QStringLiteral("Project");
-}
-
-QString RunningTimerIndicator::elapsedText() const
-{
-    return DisplayFormat::clock(m_elapsedSeconds);
-}
-
-void RunningTimerIndicator::tick()
-{
-    const auto *engine = NotificationBackgroundService::instance();
-    m_elapsedSeconds = engine->isTimerRunning()
-        ? std::chrono::duration_cast<std::chrono::seconds>(engine->elapsedTime()).count()
-        : 0;
-    emit changed();
 }
 
 void RunningTimerIndicator::stop()
 {
-    QPointer<RunningTimerIndicator> self(this);
-    QCoro::connect(NotificationBackgroundService::instance()->stopTimer(), this, [self] {
-        if (self)
-            self->tick();
-    });
+    TrackingEngine::instance()->requestStopTimer();
 }
 
 void RunningTimerIndicator::open()
 {
-    const auto *engine = NotificationBackgroundService::instance();
+    const TrackingEngine *engine = TrackingEngine::instance();
     emit openTaskDetail({{QStringLiteral("task"), QVariantMap{{QStringLiteral("id"), idOrNull(engine->currentTaskId())},
                                                               {QStringLiteral("name"), taskText()}}},
                          {QStringLiteral("project"), QVariantMap{{QStringLiteral("id"), idOrNull(engine->currentProjectId())},

@@ -5,10 +5,9 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-class ClockTimer;
-
 // The banner over the projects and tasks screens while a timer session runs: the timed task,
-// its clock, "Stop", and the way back to the task. Polls the tracking engine once a second.
+// "Stop", and the way back to the task. Follows the tracking engine's signals; the clock beside
+// it is a RunningClock.
 class RunningTimerIndicator : public QObject
 {
     Q_OBJECT
@@ -16,9 +15,9 @@ class RunningTimerIndicator : public QObject
     // Set by the host screen: the project name it shows (tasks screen), or empty.
     Q_PROPERTY(QString projectName READ projectName WRITE setProjectName NOTIFY changed)
     Q_PROPERTY(bool isTimerRunning READ isTimerRunning NOTIFY changed)
+    Q_PROPERTY(bool isTimerPaused READ isTimerPaused NOTIFY changed)
     Q_PROPERTY(QString taskText READ taskText NOTIFY changed)
     Q_PROPERTY(QString projectText READ projectText NOTIFY changed)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
 
 public:
     explicit RunningTimerIndicator(QObject *parent = nullptr);
@@ -26,9 +25,9 @@ public:
     QString projectName() const { return m_projectName; }
     void setProjectName(const QString &name);
     bool isTimerRunning() const;
+    bool isTimerPaused() const;
     QString taskText() const;
     QString projectText() const;
-    QString elapsedText() const;
 
     Q_INVOKABLE void stop();
     Q_INVOKABLE void open(); // emits openTaskDetail with the session's task and project
@@ -38,9 +37,5 @@ signals:
     void openTaskDetail(const QVariantMap &arguments);
 
 private:
-    void tick();
-
     QString m_projectName;
-    qint64 m_elapsedSeconds = 0;
-    ClockTimer *m_ticker = nullptr;
 };

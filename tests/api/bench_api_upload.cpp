@@ -34,7 +34,7 @@ private slots:
         ScreenshotUpload u;
         u.taskId = 1;
         for (int i = 0; i < images; ++i)
-            u.screenshotImages << QString(megabytesEach * 1048576, QLatin1Char('A' + i));
+            u.screenshotImages << QByteArray(megabytesEach * 1048576, char('A' + i));
         u.captureMode = QStringLiteral("individual");
         QBENCHMARK {
             env.server->clearRequests();

@@ -61,7 +61,7 @@ private slots:
         QCOMPARE(env.result(ApiService::checkSettingsVersion()).value("success"), QVariant(true));
         QCOMPARE(env.result(ApiService::stopTimer()).value("success"), QVariant(true));
         ScreenshotUpload upload;
-        upload.screenshotImages = {QStringLiteral("AAAA")};
+        upload.screenshotImages = {QByteArrayLiteral("AAAA")};
         QCOMPARE(env.result(ApiService::uploadScreenshot(upload)).value("success"), QVariant(true));
 
         // 401 on the settings check keeps the key; on the settings it drops it.

@@ -17,7 +17,7 @@ class TestApiUpload : public QObject
         u.taskId = 42;
         u.timesheetId = 0;
         u.totalSpentMins = 12;
-        u.screenshotImages = {QStringLiteral("iVBORw0KGgo=")};
+        u.screenshotImages = {QByteArrayLiteral("iVBORw0KGgo=")};
         u.timeCaptured = 1767348000;
         u.keystrokeCount = 30;
         u.mouseClickCount = 4;
@@ -95,7 +95,7 @@ private slots:
         QFETCH(QStringList, optionalKeys);
         ScreenshotUpload u = baseUpload();
         if (kind == "individual") {
-            u.screenshotImages = {QStringLiteral("QUFB"), QStringLiteral("QkJC")};
+            u.screenshotImages = {QByteArrayLiteral("QUFB"), QByteArrayLiteral("QkJC")};
             u.monitorNumbers = QList<int>{1, 2};
             u.activeMonitor = 2;
         } else if (kind == "active") {
@@ -120,7 +120,7 @@ private slots:
         const QJsonObject body = QJsonDocument::fromJson(req.body).object();
         QVERIFY(body.value("active_url").isNull());
         QCOMPARE(body.value("screenshot_image").toArray().size(), u.screenshotImages.size());
-        QCOMPARE(body.value("screenshot_image").toArray().first().toString(), u.screenshotImages.first());
+        QCOMPARE(body.value("screenshot_image").toArray().first().toString().toLatin1(), u.screenshotImages.first());
         QCOMPARE(body.value("description").toString(), QStringLiteral("Timer started"));
         QCOMPARE(body.value("active_window_title").toString(), u.activeWindowTitle);
         QVERIFY(req.body.contains("\"task_id\":42,\"timesheet_id\":0,\"total_spent_mins\":12,"));
@@ -150,7 +150,7 @@ private slots:
         u.captureMode = QStringLiteral("individual");
         u.monitorNumbers = QList<int>{1, 2};
         u.activeMonitor = 1;
-        u.screenshotImages = {QString(), QString()};
+        u.screenshotImages = {QByteArray(), QByteArray()};
         const qsizetype bare = [&] {
             LogCapture probe;
             ScreenshotUpload empty = u;
@@ -159,7 +159,7 @@ private slots:
         }();
         const qsizetype target = 1048576 * 5 / 2;
         const qsizetype fill = target - bare;
-        u.screenshotImages = {QString(fill / 2, QLatin1Char('A')), QString(fill - fill / 2, QLatin1Char('B'))};
+        u.screenshotImages = {QByteArray(fill / 2, 'A'), QByteArray(fill - fill / 2, 'B')};
         env.server->clearRequests();
         env.server->setReply(env.url("/timesheet/screenshot"), HttpTestServer::json(QByteArray("{\"timesheet_id\":5,\"p\":\"") + QByteArray(2048 - 25, 'x') + "\"}"));
         LogCapture log;

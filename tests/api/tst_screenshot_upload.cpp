@@ -15,7 +15,7 @@ class TestScreenshotUpload : public QObject
         u.taskId = 7;
         u.timesheetId = 42;
         u.totalSpentMins = 3;
-        u.screenshotImages = {QStringLiteral("AAAA"), QStringLiteral("BBBB")};
+        u.screenshotImages = {QByteArrayLiteral("AAAA"), QByteArrayLiteral("BBBB")};
         u.timeCaptured = 1767352800;
         u.keystrokeCount = 11;
         u.mouseClickCount = 12;

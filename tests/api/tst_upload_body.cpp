@@ -51,7 +51,8 @@ private slots:
         QFETCH(QStringList, images);
         QFETCH(bool, monitorMembers);
         ScreenshotUpload u = base();
-        u.screenshotImages = images;
+        for (const QString &image : images)
+            u.screenshotImages.append(image.toUtf8());
         if (monitorMembers) {
             u.monitorNumbers = QList<int>{1, 2, 3};
             u.captureMode = QStringLiteral("individual");
@@ -65,7 +66,7 @@ private slots:
         QCOMPARE(made.count, qint64(images.size()));
         qint64 chars = 0;
         for (const QString &image : images)
-            chars += image.size();
+            chars += image.toUtf8().size();
         QCOMPARE(made.imageChars, chars);
 
         QJsonParseError error{};

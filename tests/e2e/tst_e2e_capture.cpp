@@ -8,6 +8,7 @@
 #include "common/clock.h"
 #include "log_capture.h"
 #include "platform/preferences_store.h"
+#include "sample_upload.h"
 #include "server_process.h"
 #include "services/api_service.h"
 #include "services/screenshot_queue_service.h"
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,12 +32,7 @@ namespace {
 const QList<QRect> kMonitors{QRect(0, 0, 1600, 900), QRect(1600, 0, 1280, 1024)};
 const QColor kRoot(30, 90, 140);
 
-// Lines after which the queue is idle again.
-const QStringList kFinalPrefixes{QStringLiteral("Screenshot uploaded successfully from queue"),
-                                 QStringLiteral("Failed to upload screenshot: "),
-                                 QStringLiteral("Skipping old screenshot request from "),
-                                 QStringLiteral("Failed to capture"),
-                                 QStringLiteral("Error processing screenshot from queue: ")};
+using Outcome = ScreenshotQueueService::Outcome;
 
 struct Handback
 {
@@ -62,12 +59,11 @@ private slots:
     void uploadsFailedDuringAnOutageAreReplayedLater();
 
 private:
-    QVariantMap uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const;
-    int finished() const;
+    ScreenshotUpload uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const;
     // Queues one request, ticks the queue and waits until it is done; true when it uploaded.
-    bool runRequest(const QVariantMap &data, const QString &mode);
-    // The same, answering the line that ended the request (empty when it did not end).
-    QString finalLine(const QVariantMap &data, const QString &mode);
+    bool runRequest(const ScreenshotUpload &upload, const QString &mode, bool isFirst = false);
+    // The same, answering how the request ended (none when it did not end).
+    std::optional<Outcome> outcomeOf(const ScreenshotUpload &upload, const QString &mode, bool isFirst = false);
     std::optional<ServerProcess::Timesheet> sheet(qint64 id);
 
     QTemporaryDir home;
@@ -104,8 +100,8 @@ void TestE2eCapture::initTestCase()
 
     Clock::useVirtualTime(QDateTime::currentDateTime());
     queue = ScreenshotQueueService::instance();
-    connect(queue, &ScreenshotQueueService::timesheetCreated, this, [this](qint64 timesheetId, qint64 taskId, qint64 timeCaptured) {
-        handbacks.append({timesheetId, taskId, timeCaptured});
+    connect(queue, &ScreenshotQueueService::timesheetCreated, this, [this](qint64 timesheetId, const ScreenshotUpload &upload) {
+        handbacks.append({timesheetId, upload.taskId, upload.timeCaptured});
     });
     queue->initialize();
 }
@@ -152,7 +148,7 @@ void TestE2eCapture::everyModeReachesTheServer()
     // server takes an upload with the same task and capture time as one sent again.
     static qint64 sessionsStarted = 0;
     const qint64 captured = QDateTime::currentSecsSinceEpoch() - 7200 + sessionsStarted++;
-    QVERIFY2(runRequest(uploadData(0, 0, captured, true), mode), qPrintable(log->lines().join(QLatin1Char('\n'))));
+    QVERIFY2(runRequest(uploadData(0, 0, captured, true), mode, true), qPrintable(log->lines().join(QLatin1Char('\n'))));
     QCOMPARE(handbacks.size(), 1);
     const Handback handback = handbacks.first();
     QVERIFY(handback.timesheetId > 0);
@@ -183,7 +179,7 @@ void TestE2eCapture::laterUploadsUseTheReturnedTimesheet()
 {
     QVERIFY(x->movePointer(2000, 500));
     const qint64 start = QDateTime::currentSecsSinceEpoch() - 120;
-    QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all")));
+    QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all"), true));
     QCOMPARE(handbacks.size(), 1);
     const qint64 timesheet = handbacks.first().timesheetId;
     const int sheetsBefore = int(server->report().size());
@@ -218,15 +214,15 @@ void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
     });
     QVERIFY(x->movePointer(2000, 500));
     const qint64 start = QDateTime::currentSecsSinceEpoch() - 25 * 60;
-    QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all")));
+    QVERIFY(runRequest(uploadData(0, 0, start, true), QStringLiteral("all"), true));
     QCOMPARE(handbacks.size(), 1);
     const qint64 timesheet = handbacks.first().timesheetId;
 
     server->stop();
-    for (int k = 1; k <= 3; ++k) {
-        const QString line = finalLine(uploadData(timesheet, 5 * k, start + 300 * k, false), QStringLiteral("active"));
-        QVERIFY2(line.startsWith(QStringLiteral("Failed to upload screenshot: Error: ")), qPrintable(line));
-    }
+    for (int k = 1; k <= 3; ++k)
+        QCOMPARE(outcomeOf(uploadData(timesheet, 5 * k, start + 300 * k, false), QStringLiteral("active")),
+                 std::optional<Outcome>(Outcome::UploadFailed));
+    QCOMPARE(log->countStartingWith({QStringLiteral("Failed to upload screenshot: Error: ")}), 3);
     QString error;
     QVERIFY2(server->start(&error), qPrintable(error));
     QVERIFY(runRequest(uploadData(timesheet, 20, start + 1200, false), QStringLiteral("all")));
@@ -246,7 +242,7 @@ void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
         replay.taskId = item.value(QStringLiteral("task_id")).toInteger();
         replay.timesheetId = item.value(QStringLiteral("timesheet_id")).toInteger();
         replay.totalSpentMins = item.value(QStringLiteral("total_spent_mins")).toInteger();
-        replay.screenshotImages = {images.at(0).toString()};
+        replay.screenshotImages = {images.at(0).toString().toUtf8()};
         replay.timeCaptured = item.value(QStringLiteral("time_captured")).toInteger();
         replay.keystrokeCount = item.value(QStringLiteral("keystroke_count")).toInteger();
         replay.mouseClickCount = item.value(QStringLiteral("mouseclick_count")).toInteger();
@@ -270,53 +266,31 @@ void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
     QCOMPARE(stored->tracked, QStringLiteral("0:20"));
 }
 
-QVariantMap TestE2eCapture::uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const
+ScreenshotUpload TestE2eCapture::uploadData(qint64 timesheetId, qint64 spentMins, qint64 captured, bool isFirst) const
 {
-    return {{QStringLiteral("timesheet_id"), timesheetId},
-            {QStringLiteral("task_id"), org.measureTaskId},
-            {QStringLiteral("total_spent_mins"), spentMins},
-            {QStringLiteral("time_captured"), captured},
-            {QStringLiteral("keystroke_count"), qint64(31)},
-            {QStringLiteral("mouseclick_count"), qint64(4)},
-            {QStringLiteral("mouse_movement_pixels"), qint64(1400)},
-            {QStringLiteral("active_app"), QStringLiteral("chart-editor")},
-            {QStringLiteral("active_window_title"), QStringLiteral("Quay soundings – chart-editor")},
-            {QStringLiteral("active_url"), QVariant()},
-            {QStringLiteral("idle_time_seconds"), qint64(3)},
-            {QStringLiteral("active_time_seconds"), qint64(57)},
-            {QStringLiteral("description"), isFirst ? QStringLiteral("Timer started") : QStringLiteral("Activity tracked")},
-            {QStringLiteral("is_first"), isFirst}};
+    ScreenshotUpload u = sampleUpload(org.measureTaskId, timesheetId);
+    u.totalSpentMins = spentMins;
+    u.timeCaptured = captured;
+    u.description = isFirst ? QStringLiteral("Timer started") : QStringLiteral("Activity tracked");
+    return u;
 }
 
-int TestE2eCapture::finished() const
+bool TestE2eCapture::runRequest(const ScreenshotUpload &upload, const QString &mode, bool isFirst)
 {
-    int count = 0;
-    for (const QString &line : log->lines())
-        for (const QString &prefix : kFinalPrefixes)
-            count += line.startsWith(prefix) ? 1 : 0;
-    return count;
+    return outcomeOf(upload, mode, isFirst) == Outcome::Uploaded;
 }
 
-bool TestE2eCapture::runRequest(const QVariantMap &data, const QString &mode)
+std::optional<Outcome> TestE2eCapture::outcomeOf(const ScreenshotUpload &upload, const QString &mode, bool isFirst)
 {
-    return finalLine(data, mode) == kFinalPrefixes.first();
-}
-
-QString TestE2eCapture::finalLine(const QVariantMap &data, const QString &mode)
-{
-    const int before = finished();
-    if (!awaitTask(queue->queueScreenshot(data, mode, false)))
-        return {};
+    QSignalSpy finished(queue, &ScreenshotQueueService::requestFinished);
+    if (!awaitTask(queue->queueScreenshot(upload, mode, false, isFirst)))
+        return std::nullopt;
     Clock::advance(1s); // the next tick takes it
-    if (!QTest::qWaitFor([&] { return finished() > before; }, 30000))
-        return {};
-    if (finished() != before + 1 || queue->queueLength() != 0)
-        return {};
-    for (auto line = log->lines().crbegin(); line != log->lines().crend(); ++line)
-        for (const QString &prefix : kFinalPrefixes)
-            if (line->startsWith(prefix))
-                return *line;
-    return {};
+    if (finished.isEmpty() && !finished.wait(30000))
+        return std::nullopt;
+    if (finished.size() != 1 || queue->queueLength() != 0)
+        return std::nullopt;
+    return finished.first().first().value<Outcome>();
 }
 
 std::optional<ServerProcess::Timesheet> TestE2eCapture::sheet(qint64 id)

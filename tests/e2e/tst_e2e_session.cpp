@@ -85,7 +85,8 @@ ScreenshotUpload upload(qint64 taskId, qint64 timesheetId, qint64 spentMins, qin
     u.taskId = taskId;
     u.timesheetId = timesheetId;
     u.totalSpentMins = spentMins;
-    u.screenshotImages = std::move(images);
+    for (const QString &image : images)
+        u.screenshotImages.append(image.toUtf8());
     u.timeCaptured = captured;
     u.keystrokeCount = 120;
     u.mouseClickCount = 14;

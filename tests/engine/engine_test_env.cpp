@@ -4,7 +4,7 @@
 #include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/api_service.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QJsonDocument>
 
@@ -47,19 +47,27 @@ void EngineTestEnv::setPreference(const QString &key, const QVariant &value)
     PreferencesStore::instance().setValue(key, value);
 }
 
-QList<qint64> EngineTestEnv::captureOffsets(const LogCapture &log, const QDateTime &origin)
+QueuedCaptures::QueuedCaptures()
 {
-    const QString prefix = QStringLiteral("Queueing screenshot at: ");
+    QObject::connect(TrackingEngine::instance(), &TrackingEngine::captureQueued, &m_context,
+                     [this](const ScreenshotUpload &upload, const QString &mode) {
+                         m_uploads.append(upload);
+                         m_modes.append(mode);
+                     });
+}
+
+QList<qint64> QueuedCaptures::offsets(const QDateTime &origin) const
+{
     QList<qint64> offsets;
-    for (const QString &line : log.lines()) {
-        if (!line.startsWith(prefix))
-            continue;
-        // "yyyy-MM-dd hh:mm:ss.zzzzzz": milliseconds are enough here.
-        const QString text = line.mid(prefix.size()).left(23);
-        const QDateTime at = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        offsets.append(origin.msecsTo(at) / 1000);
-    }
+    for (const ScreenshotUpload &upload : m_uploads)
+        offsets.append(upload.timeCaptured - origin.toSecsSinceEpoch());
     return offsets;
+}
+
+void QueuedCaptures::clear()
+{
+    m_uploads.clear();
+    m_modes.clear();
 }
 
 int EngineTestEnv::countLines(const LogCapture &log, const QString &prefix)
@@ -72,7 +80,7 @@ int EngineTestEnv::countLines(const LogCapture &log, const QString &prefix)
 
 void stopEngineSession()
 {
-    NotificationBackgroundService *engine = NotificationBackgroundService::instance();
+    TrackingEngine *engine = TrackingEngine::instance();
     if (engine->isTimerRunning())
         awaitTask(engine->stopTimer());
     if (Clock::isVirtual())

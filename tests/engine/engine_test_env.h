@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@
 
 #include "http_test_server.h"
 #include "recording_programs.h"
+#include "services/screenshot_upload.h"
 
 class LogCapture;
 
@@ -29,9 +31,6 @@ public:
     void setSettings(const QJsonObject &settings);
     void setPreference(const QString &key, const QVariant &value);
 
-    // Times of the screenshot requests queued since `since`, read from the engine's
-    // "Queueing screenshot at: ..." lines, as offsets from `origin`.
-    static QList<qint64> captureOffsets(const LogCapture &log, const QDateTime &origin);
     static int countLines(const LogCapture &log, const QString &prefix);
 
     static constexpr const char *settingsPath = "/quorvel/api/settings";
@@ -42,6 +41,25 @@ private:
     std::unique_ptr<HttpTestServer> m_server;
     RecordingPrograms m_programs;
     QByteArray m_savedHome, m_savedConfig, m_savedData;
+};
+
+// The screenshot requests the engine handed to the queue while this lives, as the engine's
+// captureQueued signal told them.
+class QueuedCaptures
+{
+public:
+    QueuedCaptures();
+    const QList<ScreenshotUpload> &uploads() const { return m_uploads; }
+    const QStringList &modes() const { return m_modes; }
+    int count() const { return int(m_uploads.size()); }
+    // Capture times as whole seconds after `origin`.
+    QList<qint64> offsets(const QDateTime &origin) const;
+    void clear();
+
+private:
+    QObject m_context;
+    QList<ScreenshotUpload> m_uploads;
+    QStringList m_modes;
 };
 
 // Stops whatever session the shared engine runs and lets every timer of it run out, so the next

@@ -1,14 +1,12 @@
-// The native and hybrid activity trackers against an in-process host side that answers as each
-// case says. Both trackers are single instances that remember the permission answer for the
-// process, so every case runs in a fresh child process of this test (same executable, a
-// scenario named in the environment) and reports what happened as one JSON line.
-#include "platform/activity_channel.h"
+// The native and hybrid activity trackers over a scripted ActivityBackend. Both trackers are
+// single instances that remember the permission answer for the process, so every case runs in
+// a fresh child process of this test (same executable, a scenario named in the environment)
+// and reports what happened as one JSON line.
 #include "log_capture.h"
+#include "platform/activity/activity_backend.h"
 #include "platform/preferences_store.h"
 #include "services/hybrid_activity_tracker.h"
 #include "services/native_activity_tracker.h"
-
-#include "http_test_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,106 +15,124 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <stdexcept>
-
 namespace {
 
-// Answers each method as the script says: {"method": {"answer": value} | {"raise": text} |
-// {"throw": text}}; methods not in the script answer null. Records every call.
-class ScriptedHost : public ActivityChannelHost
+// Answers as the script says: {"checkPermissions": {"ok": bool, "error": text},
+// "start": {"ok": bool, "error": text}, "keys": n, "clicks": n, "movement": n}. Records calls.
+class ScriptedBackend : public ActivityBackend
 {
 public:
-    explicit ScriptedHost(QJsonObject script) : m_script(std::move(script)) {}
+    explicit ScriptedBackend(QJsonObject script) : m_script(std::move(script)) {}
     QStringList calls;
 
-    QCoro::Task<ChannelReply> handleMethodCall(QString method, QVariant) override
+    bool checkPermissions(QString *error) override { return answer(QStringLiteral("checkPermissions"), error); }
+    bool start(QString *error) override
     {
-        calls.append(method);
-        const QJsonObject how = m_script.value(method).toObject();
-        if (how.contains(QStringLiteral("throw")))
-            throw std::runtime_error(how.value(QStringLiteral("throw")).toString().toStdString());
-        if (how.contains(QStringLiteral("raise")))
-            co_return ChannelReply::failure(how.value(QStringLiteral("raise")).toString());
-        co_return ChannelReply::success(how.value(QStringLiteral("answer")).toVariant());
+        m_running = answer(QStringLiteral("start"), error);
+        if (m_running)
+            setForeground({QStringLiteral("gimp"), QStringLiteral("photo.xcf")});
+        return m_running;
+    }
+    void stop() override
+    {
+        calls.append(QStringLiteral("stop"));
+        m_running = false;
+    }
+    bool isRunning() const override { return m_running; }
+
+    // Input as the script says, as if the desktop had seen it.
+    void feedInput()
+    {
+        for (int i = 0; i < m_script.value(QStringLiteral("keys")).toInt(); ++i) {
+            m_tally.keyDown(10);
+            m_tally.keyUp(10);
+        }
+        for (int i = 0; i < m_script.value(QStringLiteral("clicks")).toInt(); ++i)
+            m_tally.click();
+        m_tally.pointerStep(m_script.value(QStringLiteral("movement")).toDouble(), 0);
     }
 
 private:
+    bool answer(const QString &call, QString *error)
+    {
+        calls.append(call);
+        const QJsonObject how = m_script.value(call).toObject();
+        *error = how.value(QStringLiteral("error")).toString();
+        return how.value(QStringLiteral("ok")).toBool();
+    }
+
     QJsonObject m_script;
+    bool m_running = false;
 };
 
-QJsonValue json(const QVariant &v)
+QJsonObject json(const ActivityCounts &c)
 {
-    return QJsonValue::fromVariant(v);
+    return {{"keystrokes", c.keystrokes}, {"clicks", c.clicks}, {"movement", c.movement}};
+}
+
+QJsonObject json(const ActivitySample &s)
+{
+    QJsonObject o = json(s.counts);
+    o.insert("activeApp", s.activeApp);
+    o.insert("activeWindow", s.activeWindow);
+    return o;
 }
 
 // The child side: runs one scenario and prints "RESULT {json}".
-int runScenario(const QString &scenario, const QJsonObject &script, bool withHost)
+int runScenario(const QString &scenario, const QJsonObject &script, bool withBackend)
 {
-    ScriptedHost host(script);
-    if (withHost)
-        ActivityChannel::instance().registerHost(&host);
-    LogCapture log;
-    QJsonObject out;
+    ScriptedBackend backend(script);
     NativeActivityTracker *native = NativeActivityTracker::instance();
     HybridActivityTracker *hybrid = HybridActivityTracker::instance();
+    native->setBackend(withBackend ? &backend : nullptr);
+    LogCapture log;
+    QJsonObject out;
     if (scenario == QLatin1String("nativeStartTwice")) {
-        out.insert(QStringLiteral("first"), *awaitTask(native->startTracking()));
-        const int callsAfterFirst = host.calls.size();
-        out.insert(QStringLiteral("second"), *awaitTask(native->startTracking()));
-        out.insert(QStringLiteral("secondAskedHost"), host.calls.size() > callsAfterFirst);
+        out.insert(QStringLiteral("first"), native->startTracking());
+        const qsizetype callsAfterFirst = backend.calls.size();
+        out.insert(QStringLiteral("second"), native->startTracking());
+        out.insert(QStringLiteral("secondAskedBackend"), backend.calls.size() > callsAfterFirst);
     } else if (scenario == QLatin1String("nativeCounts")) {
-        awaitTask(native->startTracking());
-        out.insert(QStringLiteral("counts"), QJsonObject::fromVariantMap(*awaitTask(native->getActivityData())));
-        out.insert(QStringLiteral("reset"), QJsonObject::fromVariantMap(*awaitTask(native->getAndResetActivityData())));
-        out.insert(QStringLiteral("hybridReset"), QJsonObject::fromVariantMap(*awaitTask(hybrid->getAndResetActivityData())));
-        awaitTask(native->stopTracking());
-        host.calls.append(QStringLiteral("--stopped--"));
-        out.insert(QStringLiteral("afterStop"), QJsonObject::fromVariantMap(*awaitTask(native->getActivityData())));
+        native->startTracking();
+        backend.feedInput();
+        out.insert(QStringLiteral("counts"), json(native->getActivityData()));
+        out.insert(QStringLiteral("reset"), json(native->getAndResetActivityData()));
+        out.insert(QStringLiteral("afterReset"), json(native->getActivityData()));
+        backend.feedInput();
+        native->stopTracking();
+        out.insert(QStringLiteral("afterStop"), json(native->getAndResetActivityData()));
     } else if (scenario == QLatin1String("hybrid")) {
         QJsonArray notes;
         hybrid->onNotification = [&notes](const QString &title, const QString &body) { notes.append(QJsonArray{title, body}); };
-        out.insert(QStringLiteral("before"), QJsonObject::fromVariantMap(*awaitTask(hybrid->getAndResetActivityData())));
-        out.insert(QStringLiteral("mode"), trackingModeName(*awaitTask(hybrid->startTracking())));
+        out.insert(QStringLiteral("before"), json(hybrid->getAndResetActivityData()));
+        out.insert(QStringLiteral("mode"), trackingModeName(hybrid->startTracking()));
         for (int i = 0; i < 3; ++i)
             hybrid->recordKeystroke();
         hybrid->recordMouseMovement(40);
-        out.insert(QStringLiteral("data"), QJsonObject::fromVariantMap(*awaitTask(hybrid->getAndResetActivityData())));
-        out.insert(QStringLiteral("data2"), QJsonObject::fromVariantMap(*awaitTask(hybrid->getAndResetActivityData())));
-        const int calls = host.calls.size();
-        out.insert(QStringLiteral("mode2"), trackingModeName(*awaitTask(hybrid->startTracking())));
-        out.insert(QStringLiteral("secondStartAskedHost"), host.calls.size() > calls);
+        out.insert(QStringLiteral("data"), json(hybrid->getAndResetActivityData()));
+        out.insert(QStringLiteral("data2"), json(hybrid->getAndResetActivityData()));
+        const qsizetype calls = backend.calls.size();
+        out.insert(QStringLiteral("mode2"), trackingModeName(hybrid->startTracking()));
+        out.insert(QStringLiteral("secondStartAskedBackend"), backend.calls.size() > calls);
         out.insert(QStringLiteral("notes"), notes);
-        out.insert(QStringLiteral("pref"), json(PreferencesStore::instance().value(QStringLiteral("hybrid_tracker_notification_shown"))));
-        awaitTask(hybrid->stopTracking());
+        out.insert(QStringLiteral("pref"), QJsonValue::fromVariant(PreferencesStore::instance().value(QStringLiteral("hybrid_tracker_notification_shown"))));
+        hybrid->stopTracking();
         out.insert(QStringLiteral("modeAfterStop"), hybrid->property("trackingMode").toString());
-    } else if (scenario == QLatin1String("hostCallsBack")) {
-        const ChannelReply update = *awaitTask(ActivityChannel::instance().invokeProgram(
-            QStringLiteral("onActivityUpdate"), QVariantMap{{QStringLiteral("keystrokes"), 4}}));
-        const ChannelReply window = *awaitTask(ActivityChannel::instance().invokeProgram(
-            QStringLiteral("onWindowChange"), QVariantMap{{QStringLiteral("app"), QStringLiteral("gimp")}}));
-        const ChannelReply other = *awaitTask(ActivityChannel::instance().invokeProgram(QStringLiteral("somethingElse")));
-        out.insert(QStringLiteral("ok"), update.ok() && window.ok() && other.ok());
-        out.insert(QStringLiteral("nullAnswers"), update.value.isNull() && window.value.isNull() && other.value.isNull());
     }
-    out.insert(QStringLiteral("error"), json(native->errorMessage() ? QVariant(*native->errorMessage()) : QVariant()));
-    out.insert(QStringLiteral("calls"), QJsonArray::fromStringList(host.calls));
+    out.insert(QStringLiteral("error"), native->errorMessage() ? QJsonValue(*native->errorMessage()) : QJsonValue());
+    out.insert(QStringLiteral("calls"), QJsonArray::fromStringList(backend.calls));
     out.insert(QStringLiteral("log"), QJsonArray::fromStringList(log.lines()));
-    ActivityChannel::instance().unregisterHost(&host);
     const QByteArray line = "RESULT " + QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n';
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fflush(stdout);
     return 0;
 }
 
-const QJsonObject kNoHost{{QStringLiteral("__nohost"), true}};
+const QJsonObject kNoBackend{{QStringLiteral("__nobackend"), true}};
 
-QJsonObject answer(const QJsonValue &v)
+QJsonObject answer(bool ok, const QString &error = QString())
 {
-    return QJsonObject{{QStringLiteral("answer"), v}};
-}
-QJsonObject raise(const QString &text)
-{
-    return QJsonObject{{QStringLiteral("raise"), text}};
+    return QJsonObject{{QStringLiteral("ok"), ok}, {QStringLiteral("error"), error}};
 }
 
 } // namespace
@@ -127,13 +143,13 @@ class TestActivityTrackers : public QObject
 
     QTemporaryDir home;
 
-    // Runs one scenario in a child process with the given host script (kNoHost: no host at all).
+    // Runs one scenario in a child process with the given backend script (kNoBackend: none).
     QJsonObject run(const QString &scenario, const QJsonObject &script)
     {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QUORVEL_TRACKER_SCENARIO"), scenario);
-        env.insert(QStringLiteral("QUORVEL_HOST_SCRIPT"), QString::fromUtf8(QJsonDocument(script).toJson(QJsonDocument::Compact)));
+        env.insert(QStringLiteral("QUORVEL_BACKEND_SCRIPT"), QString::fromUtf8(QJsonDocument(script).toJson(QJsonDocument::Compact)));
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/.config"));
         child.setProcessEnvironment(env);
@@ -164,133 +180,86 @@ private slots:
         QFile::remove(home.path() + QStringLiteral("/.config/quorvel/preferences.json"));
     }
 
-    void toInt_data()
-    {
-        QTest::addColumn<QVariant>("value");
-        QTest::addColumn<qint64>("expected");
-        QTest::newRow("null") << QVariant() << qint64(0);
-        QTest::newRow("null value") << QVariant::fromValue(nullptr) << qint64(0);
-        QTest::newRow("integer") << QVariant(qint64(42)) << qint64(42);
-        QTest::newRow("negative integer") << QVariant(-3) << qint64(-3);
-        QTest::newRow("text") << QVariant(QStringLiteral("12")) << qint64(12);
-        QTest::newRow("text not a number") << QVariant(QStringLiteral("12a")) << qint64(0);
-        QTest::newRow("real truncates") << QVariant(3.9) << qint64(3);
-        QTest::newRow("negative real toward zero") << QVariant(-3.9) << qint64(-3);
-        QTest::newRow("real too large") << QVariant(1e300) << qint64(0);
-        QTest::newRow("not a number") << QVariant(std::numeric_limits<double>::quiet_NaN()) << qint64(0);
-        QTest::newRow("bool") << QVariant(true) << qint64(0);
-        QTest::newRow("list") << QVariant(QVariantList{1, 2}) << qint64(0);
-    }
-    void toInt()
-    {
-        QFETCH(QVariant, value);
-        QFETCH(qint64, expected);
-        QCOMPARE(NativeActivityTracker::_toInt(value), expected);
-    }
-
-    // What the first start answers and remembers, by the host's answer to "checkPermissions".
+    // What the first start answers and remembers, by the backend's answer to the permission check.
     void permissionMessages_data()
     {
         QTest::addColumn<QJsonObject>("script");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("checkFailedLine");
         const QString required = QStringLiteral("Input monitoring permission required. Please see documentation.");
-        QTest::newRow("no host") << kNoHost << "Native tracking not available in this environment";
-        QTest::newRow("answers false") << QJsonObject{{"checkPermissions", answer(false)}} << "Input monitoring permission not granted";
-        QTest::newRow("answers null") << QJsonObject{{"checkPermissions", answer(QJsonValue())}} << "Input monitoring permission not granted";
-        QTest::newRow("answers a text") << QJsonObject{{"checkPermissions", answer(QStringLiteral("true"))}} << "Input monitoring permission not granted";
-        QTest::newRow("ACCESS DENIED") << QJsonObject{{"checkPermissions", raise(QStringLiteral("ACCESS DENIED by policy"))}} << required;
-        QTest::newRow("permission") << QJsonObject{{"checkPermissions", raise(QStringLiteral("No Permission for /dev/input"))}} << required;
+        QTest::newRow("no backend") << kNoBackend << "Native tracking not available in this environment" << true;
+        QTest::newRow("refused without a reason") << QJsonObject{{"checkPermissions", answer(false)}}
+                                                  << "Input monitoring permission not granted" << false;
+        QTest::newRow("ACCESS DENIED") << QJsonObject{{"checkPermissions", answer(false, "ACCESS DENIED by policy")}} << required << true;
+        QTest::newRow("permission") << QJsonObject{{"checkPermissions", answer(false, "No Permission for /dev/input")}} << required << true;
         QTest::newRow("permission before not implemented")
-            << QJsonObject{{"checkPermissions", raise(QStringLiteral("not implemented: permission model"))}} << required;
-        QTest::newRow("not implemented") << QJsonObject{{"checkPermissions", raise(QStringLiteral("Not Implemented"))}}
-                                         << "Native tracking not available in this environment";
-        QTest::newRow("other error") << QJsonObject{{"checkPermissions", raise(QStringLiteral("socket closed"))}}
-                                     << "Native tracking initialization failed";
-        QTest::newRow("host throws") << QJsonObject{{"checkPermissions", QJsonObject{{"throw", "segfault in host"}}}}
-                                     << "Native tracking initialization failed";
+            << QJsonObject{{"checkPermissions", answer(false, "not implemented: permission model")}} << required << true;
+        QTest::newRow("not implemented") << QJsonObject{{"checkPermissions", answer(false, "Not Implemented")}}
+                                         << "Native tracking not available in this environment" << true;
+        QTest::newRow("other error") << QJsonObject{{"checkPermissions", answer(false, "socket closed")}}
+                                     << "Native tracking initialization failed" << true;
     }
     void permissionMessages()
     {
         QFETCH(QJsonObject, script);
         QFETCH(QString, message);
+        QFETCH(bool, checkFailedLine);
         const QJsonObject r = run(QStringLiteral("nativeStartTwice"), script);
         QVERIFY(!r.isEmpty());
         QCOMPARE(r.value("first").toBool(), false);
         QCOMPARE(r.value("second").toBool(), false);
-        QCOMPARE(r.value("secondAskedHost").toBool(), false);
+        QCOMPARE(r.value("secondAskedBackend").toBool(), false);
         QCOMPARE(r.value("error").toString(), message);
         QVERIFY(logged(r, QStringLiteral("Native activity tracking unavailable: ") + message));
-        if (script.value("checkPermissions").toObject().contains("answer"))
-            QVERIFY(!logText(r).contains(QStringLiteral("Permission check failed")));
-        else
-            QVERIFY(logged(r, QStringLiteral("Permission check failed: ") + message));
-        // Nothing but the one question reached the host.
-        if (script != kNoHost)
+        QCOMPARE(logged(r, QStringLiteral("Permission check failed: ") + message), checkFailedLine);
+        // Nothing but the one question reached the backend.
+        if (script != kNoBackend)
             QCOMPARE(r.value("calls").toArray(), QJsonArray{QStringLiteral("checkPermissions")});
     }
 
     void startAnswers_data()
     {
-        QTest::addColumn<QJsonValue>("startReply");
+        QTest::addColumn<QJsonObject>("startReply");
         QTest::addColumn<bool>("started");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("line");
-        QTest::newRow("true") << QJsonValue(answer(true)) << true << "" << "Native activity tracking started successfully";
-        QTest::newRow("false") << QJsonValue(answer(false)) << false << "Failed to start native tracking"
-                               << "Native activity tracking failed - likely due to permissions";
-        QTest::newRow("a number") << QJsonValue(answer(1)) << false << "Failed to start native tracking"
-                                  << "Native activity tracking failed - likely due to permissions";
-        QTest::newRow("raises") << QJsonValue(raise(QStringLiteral("device busy"))) << false << "device busy"
-                                << "Error starting native activity tracking: device busy";
+        QTest::newRow("started") << answer(true) << true << "" << "Native activity tracking started successfully";
+        QTest::newRow("refused without a reason") << answer(false) << false << "Failed to start native tracking"
+                                                  << "Native activity tracking failed - likely due to permissions";
+        QTest::newRow("refused with a reason") << answer(false, "device busy") << false << "device busy"
+                                               << "Error starting native activity tracking: device busy";
     }
     void startAnswers()
     {
-        QFETCH(QJsonValue, startReply);
+        QFETCH(QJsonObject, startReply);
         QFETCH(bool, started);
         QFETCH(QString, error);
         QFETCH(QString, line);
         const QJsonObject r = run(QStringLiteral("nativeStartTwice"),
-                                  QJsonObject{{"checkPermissions", answer(true)}, {"startTracking", startReply}});
+                                  QJsonObject{{"checkPermissions", answer(true)}, {"start", startReply}});
         QCOMPARE(r.value("first").toBool(), started);
         QCOMPARE(r.value("second").toBool(), started);
         // Started: the second start answers true at once; failed: it never asks again.
-        QCOMPARE(r.value("secondAskedHost").toBool(), false);
+        QCOMPARE(r.value("secondAskedBackend").toBool(), false);
         QCOMPARE(r.value("error").toString(), error);
         QVERIFY2(logged(r, line), qPrintable(logText(r)));
     }
 
-    // Counts as the host sends them: converted for getActivityData, passed on for the reset
-    // variant; an answer that is not a map gives zeros; a failed stop keeps tracking.
-    void hostCounts()
+    // The backend's counts and window as they are; the reset variant resets the backend; after
+    // a stop nothing is read.
+    void backendCounts()
     {
-        const QJsonObject script{{"checkPermissions", answer(true)},
-                                 {"startTracking", answer(true)},
-                                 {"getActivityData", answer(QJsonObject{{"keystrokes", "12"}, {"clicks", 3.9}, {"activeApp", "gimp"}})},
-                                 {"stopTracking", raise(QStringLiteral("host went away"))}};
+        const QJsonObject script{{"checkPermissions", answer(true)}, {"start", answer(true)},
+                                 {"keys", 12}, {"clicks", 3}, {"movement", 40}};
         const QJsonObject r = run(QStringLiteral("nativeCounts"), script);
-        QCOMPARE(r.value("counts").toObject(), (QJsonObject{{"keystrokes", 12}, {"clicks", 3}, {"movement", 0}}));
-        QCOMPARE(r.value("reset").toObject(),
-                 (QJsonObject{{"keystrokes", "12"}, {"clicks", 3.9}, {"movement", 0}, {"activeApp", "gimp"}, {"activeWindow", ""}}));
-        QVERIFY(logged(r, QStringLiteral("Error stopping native activity tracking: host went away")));
-        const QJsonArray calls = r.value("calls").toArray();
-        QCOMPARE(calls.last().toString(), QStringLiteral("getActivityData")); // still tracking after the failed stop
-        QVERIFY(calls.contains(QStringLiteral("resetCounters")));
-
-        const QJsonObject notMap = run(QStringLiteral("nativeCounts"),
-                                       QJsonObject{{"checkPermissions", answer(true)},
-                                                   {"startTracking", answer(true)},
-                                                   {"getActivityData", answer(QJsonArray{1, 2, 3})}});
-        QCOMPARE(notMap.value("counts").toObject(), (QJsonObject{{"keystrokes", 0}, {"clicks", 0}, {"movement", 0}}));
-        QCOMPARE(notMap.value("reset").toObject().value("activeApp").toString(), QString());
-        QVERIFY(logText(notMap).contains(QStringLiteral("Error getting activity data: ")));
-        QVERIFY(!notMap.value("calls").toArray().contains(QStringLiteral("resetCounters")));
-    }
-
-    void hostCallsBackAreAnsweredWithNull()
-    {
-        const QJsonObject r = run(QStringLiteral("hostCallsBack"), QJsonObject{});
-        QVERIFY(r.value("ok").toBool());
-        QVERIFY(r.value("nullAnswers").toBool());
+        QCOMPARE(r.value("counts").toObject(), (QJsonObject{{"keystrokes", 12}, {"clicks", 3}, {"movement", 40}}));
+        QCOMPARE(r.value("reset").toObject(), (QJsonObject{{"keystrokes", 12}, {"clicks", 3}, {"movement", 40},
+                                                           {"activeApp", "gimp"}, {"activeWindow", "photo.xcf"}}));
+        QCOMPARE(r.value("afterReset").toObject(), (QJsonObject{{"keystrokes", 0}, {"clicks", 0}, {"movement", 0}}));
+        QCOMPARE(r.value("afterStop").toObject(), (QJsonObject{{"keystrokes", 0}, {"clicks", 0}, {"movement", 0},
+                                                               {"activeApp", ""}, {"activeWindow", ""}}));
+        QCOMPARE(r.value("calls").toArray().last().toString(), QStringLiteral("stop"));
+        QVERIFY(logged(r, QStringLiteral("Native activity tracking stopped")));
     }
 
     // The one-time notice: raised at most once per machine, stored whether raised or not.
@@ -299,12 +268,12 @@ private slots:
         QTest::addColumn<QJsonObject>("script");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("notice"); // empty: none
-        QTest::newRow("native") << QJsonObject{{"checkPermissions", answer(true)}, {"startTracking", answer(true)}}
+        QTest::newRow("native") << QJsonObject{{"checkPermissions", answer(true)}, {"start", answer(true)}}
                                 << "native" << "Enhanced Activity Tracking Active";
         QTest::newRow("permission refused")
-            << QJsonObject{{"checkPermissions", raise(QStringLiteral("permission denied"))}} << "appOnly" << "Limited Activity Tracking";
-        QTest::newRow("host failed") << QJsonObject{{"checkPermissions", raise(QStringLiteral("socket closed"))}} << "appOnly" << "";
-        QTest::newRow("no host") << kNoHost << "appOnly" << "";
+            << QJsonObject{{"checkPermissions", answer(false, "permission denied")}} << "appOnly" << "Limited Activity Tracking";
+        QTest::newRow("backend failed") << QJsonObject{{"checkPermissions", answer(false, "socket closed")}} << "appOnly" << "";
+        QTest::newRow("no backend") << kNoBackend << "appOnly" << "";
     }
     void hybridModesAndOneTimeNotice()
     {
@@ -316,7 +285,7 @@ private slots:
                  (QJsonObject{{"keystrokes", 0}, {"clicks", 0}, {"movement", 0}, {"activeApp", ""}, {"activeWindow", ""}}));
         QCOMPARE(r.value("mode").toString(), mode);
         QCOMPARE(r.value("mode2").toString(), mode);
-        QCOMPARE(r.value("secondStartAskedHost").toBool(), false);
+        QCOMPARE(r.value("secondStartAskedBackend").toBool(), false);
         QCOMPARE(r.value("modeAfterStop").toString(), QStringLiteral("none"));
         QCOMPARE(r.value("pref"), QJsonValue(true));
         const QJsonArray notes = r.value("notes").toArray();
@@ -329,9 +298,10 @@ private slots:
             QCOMPARE(r.value("data2").toObject(), (QJsonObject{{"keystrokes", 0}, {"clicks", 0}, {"movement", 0},
                                                                {"activeApp", "Quorvel"}, {"activeWindow", "Quorvel Desktop App"}}));
         } else {
-            // In native mode in-app input is not added: the host's (absent) counts are zeros.
+            // In native mode in-app input is not added: the backend saw none.
             QCOMPARE(r.value("data").toObject().value("keystrokes").toInt(), 0);
             QCOMPARE(r.value("data").toObject().value("movement").toInt(), 0);
+            QCOMPARE(r.value("data").toObject().value("activeApp").toString(), QStringLiteral("gimp"));
         }
         // A later run on this machine raises nothing.
         const QJsonObject again = run(QStringLiteral("hybrid"), script);
@@ -344,8 +314,8 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     const QString scenario = qEnvironmentVariable("QUORVEL_TRACKER_SCENARIO");
     if (!scenario.isEmpty()) {
-        const QJsonObject script = QJsonDocument::fromJson(qgetenv("QUORVEL_HOST_SCRIPT")).object();
-        return runScenario(scenario, script, !script.contains(QStringLiteral("__nohost")));
+        const QJsonObject script = QJsonDocument::fromJson(qgetenv("QUORVEL_BACKEND_SCRIPT")).object();
+        return runScenario(scenario, script, !script.contains(QStringLiteral("__nobackend")));
     }
     TestActivityTrackers test;
     return QTest::qExec(&test, argc, argv);

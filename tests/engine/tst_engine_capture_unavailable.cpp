@@ -7,7 +7,7 @@
 
 #include "common/clock.h"
 #include "log_capture.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QtTest>
 
@@ -23,9 +23,9 @@ const QStringList kCaptureFailed{QStringLiteral("Failed to capture screenshot"),
                                  QStringLiteral("Failed to capture active monitor screenshot"),
                                  QStringLiteral("Failed to capture individual monitor screenshots")};
 
-NotificationBackgroundService *engine()
+TrackingEngine *engine()
 {
-    return NotificationBackgroundService::instance();
+    return TrackingEngine::instance();
 }
 
 int exactLines(const LogCapture &log, const QStringList &texts)

@@ -1,4 +1,4 @@
-// A session in native mode, end to end: the activity host watches a real X server, the test types,
+// A session in native mode, end to end: the X11 activity backend watches a real X server, the test types,
 // clicks and moves the pointer in another application's window through XTest, and the real
 // quorvel-server records exactly those counts with that window's names, interval by interval.
 // Input the program's own window reports meanwhile is not added on top.
@@ -11,12 +11,12 @@
 #include "common/clock.h"
 #include "http_test_server.h"
 #include "log_capture.h"
-#include "platform/activity/activity_host.h"
+#include "services/native_activity_tracker.h"
 #include "platform/activity/x11_activity_backend.h"
 #include "platform/preferences_store.h"
 #include "services/api_service.h"
 #include "services/hybrid_activity_tracker.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QDeadlineTimer>
 #include <QSqlDatabase>
@@ -51,9 +51,9 @@ bool step(const LogCapture &log)
 }
 
 // The session's counts as the engine would read them now (no reset).
-QVariantMap liveCounts()
+ActivityCounts liveCounts()
 {
-    return awaitTask(HybridActivityTracker::instance()->getActivityData()).value_or(QVariantMap());
+    return HybridActivityTracker::instance()->getActivityData();
 }
 
 struct StoredUpload
@@ -71,7 +71,7 @@ class TestEngineNativeActivity : public QObject
     QTemporaryDir home;
     std::unique_ptr<XServer> x;
     std::unique_ptr<XDesk> desk;
-    std::unique_ptr<ActivityHost> host;
+    std::unique_ptr<X11ActivityBackend> backend;
     std::unique_ptr<ServerProcess> server;
     OrganisationSeed org;
 
@@ -118,9 +118,9 @@ private slots:
         QVERIFY(desk->isOpen());
         QVERIFY(desk->startWindowManager(x->environment()));
 
-        // The host as the program registers it on an X11 desktop.
-        host = std::make_unique<ActivityHost>(std::make_unique<X11ActivityBackend>(x->display().toLocal8Bit()));
-        host->attach();
+        // The backend as the program chooses it on an X11 desktop.
+        backend = std::make_unique<X11ActivityBackend>(x->display().toLocal8Bit());
+        NativeActivityTracker::instance()->setBackend(backend.get());
 
         server = std::make_unique<ServerProcess>(home.filePath(QStringLiteral("server-data")));
         QVERIFY2(org.create(*server, &error), qPrintable(error));
@@ -130,8 +130,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (host)
-            host->detach();
+        NativeActivityTracker::instance()->setBackend(nullptr);
         if (server)
             server->stop();
     }
@@ -139,7 +138,7 @@ private slots:
     void sessionUploadsTheInputOfAnotherWindow()
     {
         LogCapture log;
-        NotificationBackgroundService *engine = NotificationBackgroundService::instance();
+        TrackingEngine *engine = TrackingEngine::instance();
         // Virtual time from the real present, so capture times are ones the server accepts.
         Clock::useVirtualTime(QDateTime::currentDateTime());
         QVERIFY(awaitTask(engine->initialize(), 20000));
@@ -157,7 +156,7 @@ private slots:
 
         awaitTask(engine->startTimer(org.measureTaskId, org.projectId, QStringLiteral("Harbour Survey"), QStringLiteral("Measure")));
         QVERIFY(log.contains(QStringLiteral("Activity tracking started in native mode")));
-        QTRY_COMPARE(host->backend()->foreground().app, QStringLiteral("Chartplotter"));
+        QTRY_COMPARE(backend->foreground().app, QStringLiteral("Chartplotter"));
 
         // First interval: typed, clicked and moved in the other window, while the program's own
         // window reports input of its own.
@@ -168,14 +167,14 @@ private slots:
 
         // Positions are sampled, so a reversal counts once the first leg is seen.
         desk->moveBy(30, 40);
-        QTRY_COMPARE(liveCounts().value(QStringLiteral("movement")).toLongLong(), 50);
+        QTRY_COMPARE(liveCounts().movement, 50);
         desk->moveBy(-60, -80);
         for (int i = 0; i < 5; ++i)
             engine->recordKeystroke();
         engine->recordMouseClick();
         engine->recordMouseMovement(400);
-        QTRY_COMPARE(liveCounts().value(QStringLiteral("movement")).toLongLong(), 150);
-        QCOMPARE(liveCounts().value(QStringLiteral("keystrokes")).toLongLong(), 7);
+        QTRY_COMPARE(liveCounts().movement, 150);
+        QCOMPARE(liveCounts().keystrokes, 7);
 
         for (int t = 1; t <= 12; ++t)
             QVERIFY(step(log));
@@ -188,7 +187,7 @@ private slots:
         desk->moveBy(0, 25);
         engine->recordKeystroke();
         engine->recordMouseMovement(90);
-        QTRY_COMPARE(liveCounts().value(QStringLiteral("movement")).toLongLong(), 25);
+        QTRY_COMPARE(liveCounts().movement, 25);
         for (int t = 0; t < 5; ++t) // the shot at stop needs 3 s since the last one
             QVERIFY(step(log));
         QVERIFY(awaitTask(engine->stopTimer(), 20000));

@@ -9,7 +9,7 @@
 #include "log_capture.h"
 #include "platform/window_manager.h"
 #include "services/hybrid_activity_tracker.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-NotificationBackgroundService *engine()
+TrackingEngine *engine()
 {
-    return NotificationBackgroundService::instance();
+    return TrackingEngine::instance();
 }
 
 // A notification service of the test's own, on its own bus connection: records every Notify

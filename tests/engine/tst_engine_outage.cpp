@@ -13,7 +13,8 @@
 #include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/api_service.h"
-#include "services/notification_background_service.h"
+#include "services/offline_uploads.h"
+#include "services/tracking_engine.h"
 #include "services/offline_screenshot_store.h"
 #include "services/screenshot_queue_service.h"
 
@@ -41,7 +42,7 @@ void step(const LogCapture &log)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
 }
 
-void session(NotificationBackgroundService *engine, const LogCapture &log, qint64 taskId, int seconds)
+void session(TrackingEngine *engine, const LogCapture &log, qint64 taskId, int seconds)
 {
     awaitTask(engine->startTimer(taskId, 1, QStringLiteral("Harbour Survey"), QStringLiteral("Measure")));
     for (int t = 1; t <= seconds; ++t) {
@@ -58,7 +59,7 @@ int runChild(const QString &scenario)
 {
     LogCapture log;
     QJsonObject out;
-    NotificationBackgroundService *engine = NotificationBackgroundService::instance();
+    TrackingEngine *engine = TrackingEngine::instance();
     if (scenario == QLatin1String("outage")) {
         // Virtual time from the real present, so capture times are ones the server accepts.
         Clock::useVirtualTime(QDateTime::currentDateTime());
@@ -66,7 +67,7 @@ int runChild(const QString &scenario)
         const qint64 taskId = qEnvironmentVariable("QUORVEL_TASK").toLongLong();
         session(engine, log, taskId, 100);
         session(engine, log, taskId, 90);
-        out.insert(QStringLiteral("pending"), engine->offlineQueue().size());
+        out.insert(QStringLiteral("pending"), engine->offlineUploads().count());
         out.insert(QStringLiteral("failedUploads"), log.countStartingWith({QStringLiteral("Failed to upload screenshot")}));
     } else {
         awaitTask(engine->initialize(), 20000);
@@ -74,7 +75,7 @@ int runChild(const QString &scenario)
         while (!log.anyContains(QStringLiteral("All offline screenshots synced successfully"))
                && !log.anyContains(QStringLiteral("screenshots failed to sync")) && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        out.insert(QStringLiteral("pending"), engine->offlineQueue().size());
+        out.insert(QStringLiteral("pending"), engine->offlineUploads().count());
     }
     out.insert(QStringLiteral("log"), QJsonArray::fromStringList(log.lines()));
     const QByteArray line = "RESULT " + QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n';

@@ -4,8 +4,10 @@
 
 #include "common/clock.h"
 #include "log_capture.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 #include "services/screenshot_queue_service.h"
+#include "services/session_ledger.h"
+#include "widgets/running_clock.h"
 
 
 #include <QQmlComponent>
@@ -19,9 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-NotificationBackgroundService *engine()
+TrackingEngine *engine()
 {
-    return NotificationBackgroundService::instance();
+    return TrackingEngine::instance();
 }
 
 QJsonObject settings(std::initializer_list<std::pair<const char *, QJsonValue>> members)
@@ -85,7 +87,7 @@ private slots:
     {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(NotificationBackgroundService::clockText(std::chrono::seconds(seconds)), text);
+        QCOMPARE(TrackingEngine::clockText(std::chrono::seconds(seconds)), text);
     }
 
     // The first shot 10 s after the start, then one per interval counted from the start.
@@ -104,6 +106,7 @@ private slots:
         QFETCH(qint64, period);
         env->setSettings(settings({{"screenshot_time_interval", interval}}));
         LogCapture log;
+        QueuedCaptures captures;
         QVERIFY(start());
         QVERIFY(log.contains(QStringLiteral("Fixed screenshot interval in seconds: %1").arg(period)));
         // Input every 30 s keeps the session active the whole time.
@@ -112,7 +115,7 @@ private slots:
             engine()->recordKeystroke();
         }
         const QList<qint64> expected{10, period, 2 * period, 3 * period};
-        QCOMPARE(EngineTestEnv::captureOffsets(log, origin), expected);
+        QCOMPARE(captures.offsets(origin), expected);
         QVERIFY(!engine()->isTimerPaused());
     }
 
@@ -120,6 +123,7 @@ private slots:
     {
         env->setSettings(settings({{"screenshot_time_interval", 5}, {"is_random_screenshot", true}, {"idle_threshold", 0}}));
         LogCapture log;
+        QueuedCaptures captures;
         QVERIFY(start());
         QVERIFY(log.contains(QStringLiteral("Random screenshot timing enabled (3-10 minutes)")));
         Clock::advance(4h);
@@ -140,7 +144,7 @@ private slots:
                  "every delay was the same");
         // Each random shot comes exactly when the previous announcement said; the first shot of
         // the session (10 s) comes on top.
-        const QList<qint64> shots = EngineTestEnv::captureOffsets(log, origin);
+        const QList<qint64> shots = captures.offsets(origin);
         QCOMPARE(shots.first(), qint64(10));
         qint64 due = 0;
         for (int i = 1; i < shots.size(); ++i) {
@@ -155,13 +159,15 @@ private slots:
     void triggersLessThanThreeSecondsApartQueueOnce()
     {
         LogCapture log;
+        QueuedCaptures captures;
         QVERIFY(start(7));
         Clock::advance(1s);
         QVERIFY(awaitTask(engine()->stopTimer()));
         Clock::advance(1s);
         QVERIFY(start(8));
         Clock::advance(10s);
-        QCOMPARE(EngineTestEnv::captureOffsets(log, origin), (QList<qint64>{1, 10}));
+        QCOMPARE(captures.offsets(origin), (QList<qint64>{1, 10}));
+        QCOMPARE(captures.uploads().at(1).taskId, qint64(8));
         QVERIFY(log.contains(QStringLiteral("Skipping screenshot - too soon since last capture (2s ago)")));
     }
 
@@ -169,13 +175,14 @@ private slots:
     void clockSetBackDoesNotBlockCaptures()
     {
         LogCapture log;
+        QueuedCaptures captures;
         QVERIFY(start());
         Clock::advance(10s);
         QVERIFY(awaitTask(engine()->stopTimer()));
         Clock::useVirtualTime(origin.addSecs(-3600));
         QVERIFY(start());
         Clock::advance(10s);
-        QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("Queueing screenshot at: ")), 2);
+        QCOMPARE(captures.count(), 2);
         QVERIFY(!log.anyContains(QStringLiteral("too soon")));
     }
 
@@ -203,11 +210,13 @@ private slots:
         QVERIFY(start());
         if (threshold.isString())
             QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("Idle threshold is not a number (ten); using 5 minutes")), 1);
-        QSignalSpy paused(engine(), &NotificationBackgroundService::isTimerPausedChanged);
+        QSignalSpy paused(engine(), &TrackingEngine::isTimerPausedChanged);
+        QSignalSpy pausedForIdle(engine(), &TrackingEngine::pausedForIdle);
+        QueuedCaptures captures;
         if (pauseAfterSeconds == 0) {
             Clock::advance(30min);
             QVERIFY(!engine()->isTimerPaused());
-            QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("User idle threshold reached")), 0);
+            QCOMPARE(pausedForIdle.size(), 0);
             return;
         }
         Clock::advance(std::chrono::seconds(pauseAfterSeconds - 1));
@@ -215,22 +224,31 @@ private slots:
         Clock::advance(1s);
         QVERIFY(engine()->isTimerPaused());
         QCOMPARE(paused.size(), 1);
+        QCOMPARE(pausedForIdle.size(), 1);
+        QCOMPARE(pausedForIdle.first().first().toString(), thresholdText);
         QVERIFY(log.contains(QStringLiteral("User idle threshold reached (%1 minutes) - pausing screenshots").arg(thresholdText)));
         const qint64 frozen = elapsedSeconds();
         QCOMPARE(frozen, qint64(pauseAfterSeconds));
+        const int capturesBeforePause = captures.count();
 
-        // Input while paused is ignored; time alone never resumes the session.
+        // Input while paused is ignored; time alone never resumes the session, and no
+        // screenshot is taken meanwhile.
         engine()->recordKeystroke();
         engine()->recordMouseClick();
         engine()->recordMouseMovement(40);
-        QVERIFY(log.contains(QStringLiteral("Keystroke ignored - timer is paused")));
-        QVERIFY(log.contains(QStringLiteral("Mouse click ignored - timer is paused")));
-        QVERIFY(log.contains(QStringLiteral("Mouse movement ignored - timer is paused")));
         Clock::advance(20min);
         QVERIFY(engine()->isTimerPaused());
         QCOMPARE(elapsedSeconds(), frozen);
-        QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("User idle threshold reached")), 1);
-        QVERIFY(EngineTestEnv::countLines(log, QStringLiteral("Skipping screenshot - user is idle (idle threshold: ")) >= 1);
+        QCOMPARE(pausedForIdle.size(), 1);
+        QCOMPARE(captures.count(), capturesBeforePause);
+        QVERIFY(log.anyContains(QStringLiteral("Skipping screenshot - user is idle (idle threshold: %1 minutes)").arg(thresholdText)));
+        // The input made while paused never reaches an upload.
+        QVERIFY(awaitTask(engine()->resumeTimer()));
+        QVERIFY(awaitTask(engine()->stopTimer()));
+        QCOMPARE(captures.count(), capturesBeforePause + 1);
+        QCOMPARE(captures.uploads().last().keystrokeCount, 0);
+        QCOMPARE(captures.uploads().last().mouseClickCount, 0);
+        QCOMPARE(captures.uploads().last().mouseMovementPixels, 0);
     }
 
     void inputWithinAMinuteKeepsTheSessionActive()
@@ -247,7 +265,7 @@ private slots:
     }
 
     // Pause at 5 minutes, 10 minutes paused, resume: the clock goes on from the frozen value; the
-    // stop total counts the pause.
+    // stop total is the time tracked, without the pause.
     void resumeContinuesFromFrozenTimeAndStopCountsPauses()
     {
         env->setPreference(QStringLiteral("notifications_enabled"), true);
@@ -265,13 +283,13 @@ private slots:
             Clock::advance(1min);
             engine()->recordKeystroke();
         }
-        QCOMPARE(engine()->elapsedText(), QStringLiteral("00:50:00"));
+        QCOMPARE(TrackingEngine::clockText(engine()->elapsedTime()), QStringLiteral("00:50:00"));
         env->programs().clear();
         QVERIFY(awaitTask(engine()->stopTimer()));
         const QList<QStringList> sent = env->programs().runs(QStringLiteral("notify-send"));
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent.constFirst().mid(sent.constFirst().size() - 2),
-                 (QStringList{QStringLiteral("Timer Stopped"), QStringLiteral("Write report\nTotal time tracked: 01:00:00")}));
+                 (QStringList{QStringLiteral("Timer Stopped"), QStringLiteral("Write report\nTotal time tracked: 00:50:00")}));
         QVERIFY(!engine()->isTimerRunning());
         QCOMPARE(engine()->elapsedTime(), 0ms);
         QVERIFY(!engine()->currentTaskId());
@@ -288,14 +306,32 @@ private slots:
         QVERIFY(engine()->isTimerRunning());
     }
 
-    void elapsedTicksEverySecondWhileRunning()
+    // A clock on screen ticks once a second while the session runs; a hidden one, a paused or a
+    // stopped session's does not tick at all.
+    void clockTicksOnlyWhileShownAndRunning()
     {
+        RunningClock shown;
+        RunningClock hidden;
+        hidden.setActive(false);
+        QSignalSpy shownTicks(&shown, &RunningClock::textChanged);
+        QSignalSpy hiddenTicks(&hidden, &RunningClock::textChanged);
+        QVERIFY(!shown.isTicking());
         QVERIFY(start());
-        QSignalSpy ticks(engine(), &NotificationBackgroundService::elapsedTimeChanged);
         Clock::advance(65s);
-        QCOMPARE(engine()->elapsedText(), QStringLiteral("00:01:05"));
-        QCOMPARE(ticks.size(), 65);
-        QCOMPARE(engine()->property("elapsedTime").toLongLong(), qint64(65000));
+        QCOMPARE(shown.text(), QStringLiteral("00:01:05"));
+        QCOMPARE(shownTicks.size(), 65);
+        QVERIFY(!hidden.isTicking());
+        QCOMPARE(hiddenTicks.size(), 0);
+        hidden.setActive(true); // shown now: the current value at once
+        QCOMPARE(hidden.text(), QStringLiteral("00:01:05"));
+
+        Clock::advance(5min); // idle: paused at 5 minutes
+        QVERIFY(engine()->isTimerPaused());
+        QVERIFY(!shown.isTicking());
+        QCOMPARE(shown.text(), QStringLiteral("00:05:00"));
+        QVERIFY(awaitTask(engine()->stopTimer()));
+        QCOMPARE(shown.text(), QStringLiteral("00:00:00"));
+        QVERIFY(!shown.isTicking());
     }
 
     // The last minutes of a session reach the server: a final request at stop with the final
@@ -303,7 +339,7 @@ private slots:
     void stopQueuesAFinalScreenshotWithTheLastCounts()
     {
         env->setSettings(settings({{"screenshot_time_interval", 5}, {"idle_threshold", 0}}));
-        LogCapture log;
+        QueuedCaptures captures;
         QVERIFY(start());
         Clock::advance(10s);
         for (int i = 0; i < 3; ++i)
@@ -312,15 +348,21 @@ private slots:
         Clock::advance(100s);
         const int before = ScreenshotQueueService::instance()->queueLength();
         QVERIFY(awaitTask(engine()->stopTimer()));
-        QCOMPARE(EngineTestEnv::captureOffsets(log, origin), (QList<qint64>{10, 110}));
-        QVERIFY(log.contains(QStringLiteral("Activity data: K:3 C:0 M:40")));
+        QCOMPARE(captures.offsets(origin), (QList<qint64>{10, 110}));
+        const ScreenshotUpload &last = captures.uploads().last();
+        QCOMPARE(last.keystrokeCount, 3);
+        QCOMPARE(last.mouseMovementPixels, 40);
+        // The final interval's seconds (the one-second check at 10 s may count after the shot):
+        // active for the minute after the input at 10 s, idle from 71 s to 110 s.
+        QCOMPARE(last.idleTimeSeconds, 40);
+        QVERIFY2(last.activeTimeSeconds >= 60 && last.activeTimeSeconds <= 61, qPrintable(QString::number(last.activeTimeSeconds)));
         QCOMPARE(ScreenshotQueueService::instance()->queueLength(), before + 1);
 
-        log.clear();
+        captures.clear();
         QVERIFY(start());
         Clock::advance(11s);
         QVERIFY(awaitTask(engine()->stopTimer()));
-        QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("Queueing screenshot at: ")), 1);
+        QCOMPARE(captures.count(), 1);
     }
 
     // Settings with members of the wrong type never stop a session; each falls back as it should.
@@ -352,16 +394,16 @@ private slots:
         Clock::advance(31min);
         env->server().setReply(QString::fromLatin1(EngineTestEnv::settingsPath), HttpTestServer::json(body));
         LogCapture log;
+        QueuedCaptures captures;
         const QDateTime sessionStart = Clock::now();
         QVERIFY(start());
         QVERIFY2(log.anyContains(line), qPrintable(log.lines().join('\n')));
-        QVERIFY(log.contains(QStringLiteral("Fixed screenshot interval in seconds: %1").arg(period)));
         for (qint64 left = period + 1; left > 0; left -= 30) {
             Clock::advance(std::chrono::seconds(std::min<qint64>(30, left)));
             engine()->recordKeystroke();
         }
-        QCOMPARE(EngineTestEnv::captureOffsets(log, sessionStart), (QList<qint64>{10, period}));
-        QCOMPARE(EngineTestEnv::countLines(log, QStringLiteral("Capture mode: ") + mode), 2);
+        QCOMPARE(captures.offsets(sessionStart), (QList<qint64>{10, period}));
+        QCOMPARE(captures.modes(), (QStringList{mode, mode}));
     }
 
     // The screens bind to the engine through the QML singleton.
@@ -370,9 +412,9 @@ private slots:
         QQmlEngine qml;
         QQmlComponent component(&qml);
         component.setData("import QtQuick\nimport Quorvel\nQtObject {\n"
-                          "  property bool running: NotificationBackgroundService.isTimerRunning\n"
-                          "  property var task: NotificationBackgroundService.currentTaskName\n"
-                          "  property string clock: NotificationBackgroundService.elapsedText\n"
+                          "  property bool running: TrackingEngine.isTimerRunning\n"
+                          "  property var task: TrackingEngine.currentTaskName\n"
+                          "  property var clock: RunningClock {}\n"
                           "  property string mode: HybridActivityTracker.trackingMode\n}",
                           QUrl());
         std::unique_ptr<QObject> object(component.create());
@@ -384,7 +426,7 @@ private slots:
         engine()->recordKeystroke();
         QCOMPARE(object->property("running").toBool(), true);
         QCOMPARE(object->property("task").toString(), QStringLiteral("Write report"));
-        QCOMPARE(object->property("clock").toString(), QStringLiteral("00:01:05"));
+        QCOMPARE(object->property("clock").value<QObject *>()->property("text").toString(), QStringLiteral("00:01:05"));
         QCOMPARE(object->property("mode").toString(), QStringLiteral("appOnly"));
     }
 

@@ -7,7 +7,7 @@
 
 #include "log_capture.h"
 #include "platform/window_manager.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -79,7 +79,7 @@ int runScenario(const QString &scenario)
     if (scenario == QLatin1String("trayOff") || scenario == QLatin1String("sessionTrayOff"))
         env.setPreference(QStringLiteral("minimize_to_tray"), false);
     LogCapture log;
-    NotificationBackgroundService *engine = NotificationBackgroundService::instance();
+    TrackingEngine *engine = TrackingEngine::instance();
     awaitTask(engine->initialize());
     QQuickWindow window;
     window.resize(400, 300);

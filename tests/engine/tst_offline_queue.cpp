@@ -9,8 +9,9 @@
 #include "platform/connectivity_watcher.h"
 #include "log_capture.h"
 #include "platform/preferences_store.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 #include "services/offline_screenshot_store.h"
+#include "services/offline_uploads.h"
 #include "services/screenshot_queue_service.h"
 
 #include <QDeadlineTimer>
@@ -58,21 +59,14 @@ bool waitForLine(const LogCapture &log, const QStringList &prefixes, int count, 
     }
 }
 
-const QStringList kSyncEnd{QStringLiteral("All offline screenshots synced successfully"), QStringLiteral(" screenshots failed to sync")};
-
-bool syncEnded(const LogCapture &log, int count, int timeoutMs = 15000)
+// Waits until the offline uploads told of `count` ended syncs in all.
+bool syncEnded(QSignalSpy &synced, int count, int timeoutMs = 15000)
 {
     QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        int seen = 0;
-        for (const QString &l : log.lines())
-            seen += (l == kSyncEnd.at(0) || l.endsWith(kSyncEnd.at(1))) ? 1 : 0;
-        if (seen >= count)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
+    while (synced.size() < count)
+        if (!synced.wait(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return synced.size() >= count;
+    return true;
 }
 
 // The file mode bits (0600, 0700, ...).
@@ -98,28 +92,29 @@ int runScenario(const QString &scenario)
     // the clock: in real time a second can turn between the two reads.
     if (scenario == QLatin1String("retry") || scenario == QLatin1String("failedUploadsKeepSession"))
         Clock::useVirtualTime();
-    NotificationBackgroundService *engine = NotificationBackgroundService::instance();
+    TrackingEngine *engine = TrackingEngine::instance();
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
     QJsonObject out;
+    QSignalSpy synced(&engine->offlineUploads(), &OfflineUploads::synced);
     awaitTask(engine->initialize(), 15000);
     out.insert(QStringLiteral("online"), engine->isOnline());
     if (scenario == QLatin1String("startup")) {
-        if (engine->isOnline() && !engine->offlineQueue().isEmpty())
-            out.insert(QStringLiteral("ended"), syncEnded(log, 1));
+        if (engine->isOnline() && engine->offlineUploads().count() > 0)
+            out.insert(QStringLiteral("ended"), syncEnded(synced, 1));
     } else if (scenario == QLatin1String("appendDuringSync")) {
         // The first upload is answered slowly: while the sync waits, an upload fails (appended)
         // and another succeeds (asks for a sync); neither may start a second sync at once.
         waitForLine(log, {QStringLiteral("Syncing ")}, 1, 5000);
         emit queue->uploadFailed(*ScreenshotUpload::fromJson(item(3000, 0, 7, 2000)));
         emit queue->uploadSucceeded();
-        out.insert(QStringLiteral("ended"), syncEnded(log, 2));
+        out.insert(QStringLiteral("ended"), syncEnded(synced, 2));
     } else if (scenario == QLatin1String("connectivity")) {
         ConnectivityWatcher &watcher = ConnectivityWatcher::instance();
         emit watcher.connectivityChanged({ConnectionKind::none});
         QCoreApplication::processEvents();
         out.insert(QStringLiteral("syncedWhileOffline"), log.anyContains(QStringLiteral("Syncing ")));
         emit watcher.connectivityChanged({ConnectionKind::wifi});
-        out.insert(QStringLiteral("ended"), syncEnded(log, 1));
+        out.insert(QStringLiteral("ended"), syncEnded(synced, 1));
     } else if (scenario == QLatin1String("retry")) {
         // The server refused an upload and is back; the network never went away and no session
         // runs, so nothing else would send the kept screenshot.
@@ -127,7 +122,7 @@ int runScenario(const QString &scenario)
         QJsonArray syncs;
         const auto syncsAfter = [&](std::chrono::seconds step, int expectedEnds) {
             Clock::advance(step);
-            syncs.append(expectedEnds > 0 ? syncEnded(log, expectedEnds) : (QCoreApplication::processEvents(), true));
+            syncs.append(expectedEnds > 0 ? syncEnded(synced, expectedEnds) : (QCoreApplication::processEvents(), true));
             syncs.append(EngineTestEnv::countLines(log, QStringLiteral("Syncing ")));
         };
         syncsAfter(59s, 0);   // not yet
@@ -139,18 +134,20 @@ int runScenario(const QString &scenario)
     } else if (scenario == QLatin1String("failedUploadsKeepSession")) {
         awaitTask(engine->startTimer(7, 1, QStringLiteral("P"), QStringLiteral("T")));
         const qint64 start = Clock::now().toSecsSinceEpoch();
-        QJsonObject failed = item(start + 10);
-        failed.remove(QStringLiteral("session_started_at"));
-        emit queue->uploadFailed(*ScreenshotUpload::fromJson(failed));
+        // As the engine fills them: the upload names its session.
+        const ScreenshotUpload failed = *ScreenshotUpload::fromJson(item(start + 10, 0, 7, start));
+        emit queue->uploadFailed(failed);
         out.insert(QStringLiteral("afterFirst"), storedFile());
-        emit queue->timesheetCreated(55, 7, start + 20);
-        emit queue->uploadFailed(*ScreenshotUpload::fromJson(failed));
+        ScreenshotUpload first = failed;
+        first.timeCaptured = start + 20;
+        emit queue->timesheetCreated(55, first);
+        emit queue->uploadFailed(failed);
         out.insert(QStringLiteral("afterId"), storedFile());
         out.insert(QStringLiteral("sessionStart"), start);
         awaitTask(engine->stopTimer());
     }
     out.insert(QStringLiteral("log"), QJsonArray::fromStringList(log.lines()));
-    out.insert(QStringLiteral("memory"), engine->offlineQueue());
+    out.insert(QStringLiteral("memory"), engine->offlineUploads().items());
     const QByteArray line = "RESULT " + QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n';
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fflush(stdout);

@@ -1,9 +1,7 @@
 // The small platform layers the engine stands on: the process runner (argument vectors, never
-// a shell), the activity channel without and with a host side, and the connectivity watcher
-// when no network information backend can be loaded.
+// a shell) and the connectivity watcher when no network information backend can be loaded.
 #include "http_test_server.h"
 
-#include "platform/activity_channel.h"
 #include "platform/connectivity_watcher.h"
 #include "log_capture.h"
 #include "platform/process_runner.h"
@@ -12,22 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <stdexcept>
-
 using namespace std::chrono_literals;
 
 namespace {
-
-class ThrowingHost : public ActivityChannelHost
-{
-public:
-    QCoro::Task<ChannelReply> handleMethodCall(QString method, QVariant argument) override
-    {
-        if (method == QLatin1String("echo"))
-            co_return ChannelReply::success(argument);
-        throw std::runtime_error("host exploded");
-    }
-};
 
 int runNoBackendChild()
 {
@@ -80,37 +65,6 @@ private slots:
         QVERIFY(hung && hung->started);
         QVERIFY(hung->error.contains(QStringLiteral("did not finish")));
         QVERIFY(timer.elapsed() < 5000);
-    }
-
-    void channelWithoutHostSaysNotImplemented()
-    {
-        QCOMPARE(ActivityChannel::name(), QStringLiteral("app.quorvel.desktop.activity_tracker"));
-        QVERIFY(!ActivityChannel::instance().hasHost());
-        for (const char *method : {"checkPermissions", "startTracking", "getActivityData"}) {
-            const auto reply = awaitTask(ActivityChannel::instance().invokeMethod(QString::fromLatin1(method)));
-            QVERIFY(reply && !reply->ok());
-            QVERIFY(reply->error->contains(QStringLiteral("not implemented")));
-            // The method's name stays out of the text: "checkPermissions" would read as a
-            // permission problem to the tracker.
-            QVERIFY(!reply->error->toLower().contains(QStringLiteral("permission")));
-        }
-    }
-
-    void hostAnswersAndFailuresComeBackAsReplies()
-    {
-        ThrowingHost host;
-        QSignalSpy changed(&ActivityChannel::instance(), &ActivityChannel::hostChanged);
-        ActivityChannel::instance().registerHost(&host);
-        const auto echoed = awaitTask(ActivityChannel::instance().invokeMethod(QStringLiteral("echo"), QVariantMap{{"a", 1}}));
-        QVERIFY(echoed && echoed->ok());
-        QCOMPARE(echoed->value.toMap().value(QStringLiteral("a")).toInt(), 1);
-        const auto thrown = awaitTask(ActivityChannel::instance().invokeMethod(QStringLiteral("startTracking")));
-        QVERIFY(thrown && !thrown->ok());
-        QCOMPARE(*thrown->error, QStringLiteral("host exploded"));
-        ActivityChannel::instance().unregisterHost(&host);
-        QCOMPARE(changed.size(), 2);
-        const auto gone = awaitTask(ActivityChannel::instance().invokeMethod(QStringLiteral("echo")));
-        QVERIFY(gone && !gone->ok());
     }
 
     void noConnectivityBackendMeansOnline()

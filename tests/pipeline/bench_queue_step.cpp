@@ -9,6 +9,7 @@
 #include "organisation_seed.h"
 #include "platform/preferences_store.h"
 #include "process_memory.h"
+#include "sample_upload.h"
 #include "server_process.h"
 #include "services/api_service.h"
 #include "services/native_screenshot_ffi.h"
@@ -133,11 +134,11 @@ private slots:
 
 private:
     bool useLayout(const QList<QRect> &layout);
-    QVariantMap uploadData(qint64 captured) const;
+    ScreenshotUpload uploadData(qint64 captured) const;
     // Queues one request and runs the event loop until the queue has uploaded it.
     // The meter's 1 ms wake-ups cost the loop's thread CPU time of their own: off where only
     // memory is measured.
-    Step runStep(const QString &mode, const QVariantMap &data, bool metered = true);
+    Step runStep(const QString &mode, const ScreenshotUpload &upload, bool metered = true, bool isFirst = false);
     Step runStep(const QString &mode, qint64 captured, bool metered = true)
     {
         return runStep(mode, uploadData(captured), metered);
@@ -182,17 +183,16 @@ void BenchQueueStep::initTestCase()
 
     Clock::useVirtualTime(QDateTime::currentDateTime());
     queue = ScreenshotQueueService::instance();
-    connect(queue, &ScreenshotQueueService::timesheetCreated, this, [this](qint64 id) { timesheetId = id; });
+    connect(queue, &ScreenshotQueueService::timesheetCreated, this, [this](qint64 id, const ScreenshotUpload &) { timesheetId = id; });
     queue->initialize();
 
     // The session's first upload opens the timesheet every later step adds to. It is also the
     // program's first screenshot: the library is found, loaded and started on the loop.
     QVERIFY(useLayout({QRect(0, 0, 1920, 1080)}));
     nextCapture = QDateTime::currentSecsSinceEpoch() - 20 * 24 * 3600;
-    QVariantMap first = uploadData(takeCaptureSecond());
-    first.insert(QStringLiteral("is_first"), true);
-    first.insert(QStringLiteral("timesheet_id"), qint64(0));
-    const Step step = runStep(QStringLiteral("all"), first);
+    ScreenshotUpload first = uploadData(takeCaptureSecond());
+    first.timesheetId = 0;
+    const Step step = runStep(QStringLiteral("all"), first, true, true);
     QVERIFY2(step.uploaded, "the first step did not upload");
     std::printf("BENCH queue step first of the run (library loaded and started) longest loop gap %6.1f ms (%5.1f ms "
                 "loop CPU); step %7.1f ms wall, loop thread %6.1f ms CPU\n",
@@ -239,28 +239,18 @@ bool BenchQueueStep::useLayout(const QList<QRect> &layout)
     return true;
 }
 
-QVariantMap BenchQueueStep::uploadData(qint64 captured) const
+ScreenshotUpload BenchQueueStep::uploadData(qint64 captured) const
 {
-    return {{QStringLiteral("task_id"), org.measureTaskId},
-            {QStringLiteral("timesheet_id"), timesheetId},
-            {QStringLiteral("total_spent_mins"), qint64(1)},
-            {QStringLiteral("time_captured"), captured},
-            {QStringLiteral("keystroke_count"), qint64(31)},
-            {QStringLiteral("mouseclick_count"), qint64(4)},
-            {QStringLiteral("mouse_movement_pixels"), qint64(1400)},
-            {QStringLiteral("active_app"), QStringLiteral("chart-editor")},
-            {QStringLiteral("active_window_title"), QStringLiteral("Quay soundings")},
-            {QStringLiteral("active_url"), QVariant()},
-            {QStringLiteral("idle_time_seconds"), qint64(3)},
-            {QStringLiteral("active_time_seconds"), qint64(57)},
-            {QStringLiteral("description"), QStringLiteral("Activity tracked")},
-            {QStringLiteral("is_first"), false}};
+    ScreenshotUpload u = sampleUpload(org.measureTaskId, timesheetId);
+    u.totalSpentMins = 1;
+    u.timeCaptured = captured;
+    return u;
 }
 
-Step BenchQueueStep::runStep(const QString &mode, const QVariantMap &data, bool metered)
+Step BenchQueueStep::runStep(const QString &mode, const ScreenshotUpload &upload, bool metered, bool isFirst)
 {
     Step step;
-    QCoro::waitFor(queue->queueScreenshot(data, mode, false));
+    QCoro::waitFor(queue->queueScreenshot(upload, mode, false, isFirst));
     QEventLoop loop;
     connect(queue, &ScreenshotQueueService::uploadSucceeded, &loop, [&] {
         step.uploaded = true;

@@ -4,7 +4,7 @@
 // share of pixels that differ clearly, so the two renderers' pictures can be checked side by side.
 #include "app_harness.h"
 #include "http_test_server.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -144,8 +144,8 @@ void openDialog(AppHarness &app, const QString &name)
 bool render(const Scene &scene, const QString &dir, QStringList &written)
 {
     // The tracking engine lives for the whole process: every scene starts with no session.
-    if (NotificationBackgroundService::instance()->isTimerRunning())
-        awaitTask(NotificationBackgroundService::instance()->stopTimer());
+    if (TrackingEngine::instance()->isTimerRunning())
+        awaitTask(TrackingEngine::instance()->stopTimer());
     AppHarness app;
     HttpTestServer server;
     if (scene.prepare)

@@ -2,7 +2,7 @@
 
 #include "screen_scenario.h"
 #include "services/hybrid_activity_tracker.h"
-#include "services/notification_background_service.h"
+#include "services/tracking_engine.h"
 
 #include <QQuickWindow>
 
@@ -14,13 +14,9 @@ class TestActivityDetector : public QObject
     std::unique_ptr<AppHarness> m_app;
     std::unique_ptr<HttpTestServer> m_server;
 
-    static NotificationBackgroundService *engine() { return NotificationBackgroundService::instance(); }
+    static TrackingEngine *engine() { return TrackingEngine::instance(); }
 
-    static QVariantMap counts()
-    {
-        return awaitTask(HybridActivityTracker::instance()->getActivityData()).value_or(QVariantMap());
-    }
-    static qint64 count(const char *key) { return counts().value(QString::fromLatin1(key)).toLongLong(); }
+    static ActivityCounts counts() { return HybridActivityTracker::instance()->getActivityData(); }
 
     void send(QEvent *event) { QCoreApplication::sendEvent(m_app->window(), event); }
     void key(QEvent::Type type, Qt::Key k, bool autoRepeat = false)
@@ -51,7 +47,7 @@ private slots:
         QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
         QVERIFY(awaitTask(engine()->startTimer(1, 1, QStringLiteral("P"), QStringLiteral("T"))));
         QVERIFY(engine()->isTimerRunning());
-        awaitTask(HybridActivityTracker::instance()->getAndResetActivityData());
+        HybridActivityTracker::instance()->getAndResetActivityData();
     }
     void cleanup()
     {
@@ -67,17 +63,17 @@ private slots:
         for (int i = 0; i < 20; ++i) // the keyboard repeats while the key is held
             key(QEvent::KeyPress, Qt::Key_A, true);
         key(QEvent::KeyRelease, Qt::Key_A);
-        QCOMPARE(count("keystrokes"), 1);
+        QCOMPARE(counts().keystrokes, 1);
 
         // A second key-down without a key-up in between counts nothing.
         key(QEvent::KeyPress, Qt::Key_B);
         key(QEvent::KeyPress, Qt::Key_B);
         key(QEvent::KeyRelease, Qt::Key_B);
-        QCOMPARE(count("keystrokes"), 2);
+        QCOMPARE(counts().keystrokes, 2);
 
         // Also through the platform's delivery path (focused controls see the key too).
         QTest::keyClick(m_app->window(), Qt::Key_C);
-        QCOMPARE(count("keystrokes"), 3);
+        QCOMPARE(counts().keystrokes, 3);
     }
 
     void pressesOfAnyButtonCount()
@@ -85,7 +81,7 @@ private slots:
         const QPoint centre(m_app->window()->width() / 2, m_app->window()->height() / 2);
         QTest::mouseClick(m_app->window(), Qt::LeftButton, Qt::NoModifier, centre);
         QTest::mouseClick(m_app->window(), Qt::RightButton, Qt::NoModifier, centre);
-        QCOMPARE(count("clicks"), 2);
+        QCOMPARE(counts().clicks, 2);
     }
 
     void hoverDistances_data()
@@ -109,7 +105,7 @@ private slots:
         leave();
         for (const QPointF &p : path)
             hover(p);
-        QCOMPARE(count("movement"), movement);
+        QCOMPARE(counts().movement, movement);
     }
 
     void leavingForgetsThePosition()
@@ -117,7 +113,7 @@ private slots:
         hover({10, 10});
         leave();
         hover({200, 10});
-        QCOMPARE(count("movement"), 0);
+        QCOMPARE(counts().movement, 0);
     }
 
     // Stopped: nothing counted and the last position kept, so the next session's first hover
@@ -130,10 +126,10 @@ private slots:
         key(QEvent::KeyPress, Qt::Key_D);
         key(QEvent::KeyRelease, Qt::Key_D);
         QVERIFY(awaitTask(engine()->startTimer(1, 1, QStringLiteral("P"), QStringLiteral("T"))));
-        awaitTask(HybridActivityTracker::instance()->getAndResetActivityData());
+        HybridActivityTracker::instance()->getAndResetActivityData();
         hover({501, 0});
-        QCOMPARE(count("movement"), 501);
-        QCOMPARE(count("keystrokes"), 0);
+        QCOMPARE(counts().movement, 501);
+        QCOMPARE(counts().keystrokes, 0);
     }
 };
 

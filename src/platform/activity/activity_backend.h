@@ -14,6 +14,14 @@ struct ForegroundWindow
     bool operator==(const ForegroundWindow &) const = default;
 };
 
+// What one screenshot interval reports of activity: the counts and the window in front.
+struct ActivitySample
+{
+    ActivityCounts counts;
+    QString activeApp;
+    QString activeWindow;
+};
+
 // One way of watching input system-wide (an X11 session, or evdev devices on Wayland).
 // Lives on the event loop; counts arrive from the backend's own sources there.
 class ActivityBackend : public QObject

@@ -1,6 +1,4 @@
-// Desktop notifications: one popup per event on the session bus, notify-send only when no
-// notification service answers, and the notification sound unless Silent Mode is on.
-#include "services/notification_background_service.h"
+#include "services/notification_sender.h"
 
 #include "common/clock.h"
 #include "common/json_text.h"
@@ -35,10 +33,12 @@ QStringList notifySendArguments(const QString &urgency, bool silent, const QStri
 
 } // namespace
 
-QCoro::Task<> NotificationBackgroundService::_initializeNotifications()
+NotificationSender::NotificationSender(QObject *parent) : QObject(parent), m_notifier(&DesktopNotifier::instance()) {}
+
+QCoro::Task<> NotificationSender::initialize()
 {
     QString error;
-    const bool ok = notifier->initialize(
+    const bool ok = m_notifier->initialize(
         QStringLiteral("Open Quorvel"),
         [](std::optional<QString> payload) {
             logLine(lcEngine, QStringLiteral("Notification clicked: ") + payload.value_or(QStringLiteral("null")));
@@ -52,13 +52,12 @@ QCoro::Task<> NotificationBackgroundService::_initializeNotifications()
     co_return;
 }
 
-void NotificationBackgroundService::_startNotification(QString title, QString body, std::optional<QString> subtitle)
+void NotificationSender::post(QString title, QString body, std::optional<QString> subtitle)
 {
-    QCoro::connect(_showNotification(std::move(title), std::move(body), std::move(subtitle)), this, [] {});
+    QCoro::connect(show(std::move(title), std::move(body), std::move(subtitle)), this, [] {});
 }
 
-QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QString body,
-                                                               std::optional<QString> subtitle)
+QCoro::Task<> NotificationSender::show(QString title, QString body, std::optional<QString> subtitle)
 {
     const bool enabled = co_await UserPreferences::notificationsEnabled();
     if (!enabled) {
@@ -81,7 +80,7 @@ QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QS
     n.expireTimeoutMs = 5000;
     n.transient = true;
     n.silent = silent;
-    const DesktopNotifier::Outcome outcome = co_await notifier->show(n);
+    const DesktopNotifier::Outcome outcome = co_await m_notifier->show(n);
     if (!outcome.shown && !outcome.serviceMissing) {
         logLine(lcEngine, QStringLiteral("Failed to show notification: ") + outcome.error);
         co_return;
@@ -120,11 +119,4 @@ QCoro::Task<> NotificationBackgroundService::_showNotification(QString title, QS
         }
     }
     logLine(lcEngine, QStringLiteral("Notification shown: %1 - %2").arg(title, text));
-}
-
-QCoro::Task<> NotificationBackgroundService::testNotification()
-{
-    logLine(lcEngine, QStringLiteral("Testing notification..."));
-    co_await _showNotification(QStringLiteral("Test Notification"), QStringLiteral("This is a test notification from Quorvel"),
-                               QStringLiteral("If you see this, notifications are working!"));
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class DesktopNotifier;
+
+// The engine's desktop notifications under the user's preferences: none when notifications are
+// off, one popup per event over D-Bus (notify-send only when no notification service answers),
+// and the notification sound unless Silent Mode is on. Never fails.
+class NotificationSender : public QObject
+{
+    Q_OBJECT
+public:
+    explicit NotificationSender(QObject *parent = nullptr);
+
+    QCoro::Task<> initialize(); // the service and what a click on a notification does
+    QCoro::Task<> show(QString title, QString body, std::optional<QString> subtitle = std::nullopt);
+    void post(QString title, QString body, std::optional<QString> subtitle = std::nullopt); // not awaited
+
+private:
+    DesktopNotifier *m_notifier;
+};
