@@ -27,9 +27,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS
   "qt6-qpa-plugins, qml6-module-qtqml, qml6-module-qtquick, qml6-module-qtquick-controls, \
 qml6-module-qtquick-templates, qml6-module-qtquick-layouts, qml6-module-qtquick-window, \
-qml6-module-qtqml-workerscript, qml6-module-qtquick-shapes, fonts-roboto, fonts-material-design-icons-iconfont")
+qml6-module-qtqml-workerscript, qml6-module-qtquick-shapes, fonts-roboto, fonts-material-design-icons-iconfont, \
+alsa-utils | pulseaudio-utils | pipewire-bin")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "gnome-keyring")
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "libnotify-bin, alsa-utils, pkexec")
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "libnotify-bin, pkexec")
 set(CPACK_COMPONENT_PROGRAM_DESCRIPTION
   "desktop time tracker with activity counts and screenshots
 Quorvel tracks the time spent on the projects and tasks that an organisation's

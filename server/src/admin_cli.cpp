@@ -7,7 +7,7 @@
 #include "http_api.h"
 #include "organisation.h"
 #include "password_input.h"
-#include "common/log.h"
+#include "server_log.h"
 #include "report.h"
 #include "shutdown_signals.h"
 
@@ -117,13 +117,13 @@ bool redirectLog(const QString &path, QString *error)
     return ok;
 }
 
-int serve(Database &db, const QString &databaseName, const QString &listen, const HttpLimits &limits)
+int serve(Database &db, const QString &listen, const HttpLimits &limits)
 {
     QHostAddress address;
     quint16 port = 0;
     if (!parseListen(listen, &address, &port))
         return fail(QStringLiteral("--listen wants ADDRESS:PORT, for example 127.0.0.1:8470"));
-    HttpApi api(db, databaseName);
+    HttpApi api(db.location());
     api.setLimits(limits);
     QString error;
     if (!api.listen(address, port, &error))
@@ -131,17 +131,17 @@ int serve(Database &db, const QString &databaseName, const QString &listen, cons
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? QStringLiteral("[%1]").arg(address.toString())
                              : address.toString();
-    logLine(lcServer, QStringLiteral("Quorvel server listening on http://%1:%2 (database \"%3\", data %4)")
-                .arg(host)
-                .arg(api.port())
-                .arg(databaseName, db.dataDir()));
+    serverLog(QStringLiteral("Quorvel server listening on http://%1:%2 (database \"%3\" in %4, screenshots in %5)")
+                  .arg(host)
+                  .arg(api.port())
+                  .arg(db.location().name, db.location().describe(), db.screenshotDir()));
     ShutdownSignals stopSignals;
     QObject::connect(&stopSignals, &ShutdownSignals::received, [](int signal) {
-        logLine(lcServer, QStringLiteral("Stopping on signal %1").arg(signal));
+        serverLog(QStringLiteral("Stopping on signal %1").arg(signal));
         QCoreApplication::quit();
     });
     const int status = QCoreApplication::exec();
-    logLine(lcServer, QStringLiteral("Quorvel server stopped"));
+    serverLog(QStringLiteral("Quorvel server stopped"));
     return status;
 }
 
@@ -174,10 +174,13 @@ int list(Database &db)
                     .arg(stages->value(0).toLongLong())
                     .arg(stages->value(1).toString())
                     .arg(stages->value(2).toInt()));
+        const QString joined = db.isPostgres() ? QStringLiteral("string_agg(u.login, ', ' ORDER BY u.login)")
+                                               : QStringLiteral("GROUP_CONCAT(u.login, ', ')");
         auto tasks = db.run(QStringLiteral("SELECT t.id, t.name, COALESCE(t.stage_id, 0),"
-                                           " (SELECT GROUP_CONCAT(u.login, ', ') FROM assignments a"
+                                           " (SELECT %1 FROM assignments a"
                                            "  JOIN users u ON u.id = a.user_id WHERE a.task_id = t.id)"
-                                           " FROM tasks t WHERE t.project_id = ? ORDER BY t.id"),
+                                           " FROM tasks t WHERE t.project_id = ? ORDER BY t.id")
+                                .arg(joined),
                             {projectId}, &error);
         if (!tasks)
             return fail(error);
@@ -191,7 +194,7 @@ int list(Database &db)
     return 0;
 }
 
-int command(Database &db, const QString &name, const QStringList &args, const QString &databaseName,
+int command(Database &db, const QString &name, const QStringList &args,
             bool keepSessions)
 {
     QString error;
@@ -362,7 +365,7 @@ int command(Database &db, const QString &name, const QStringList &args, const QS
         if (!result)
             return fail(error);
         say(QStringLiteral("Demo organisation created. Sign in with:"));
-        say(QStringLiteral("database: %1").arg(databaseName));
+        say(QStringLiteral("database: %1").arg(db.location().name));
         say(QStringLiteral("login: %1").arg(result->login));
         say(QStringLiteral("password: %1").arg(result->password));
         say(QStringLiteral("The password is shown only this once."));
@@ -385,9 +388,13 @@ int AdminCli::run(const QStringList &arguments)
     QCommandLineOption listenOption(QStringLiteral("listen"),
                                     QStringLiteral("Address and port to serve on (default 127.0.0.1:8470; port 0 picks a free one)."),
                                     QStringLiteral("ADDR:PORT"), QStringLiteral("127.0.0.1:8470"));
-    QCommandLineOption databaseOption(QStringLiteral("database"),
-                                      QStringLiteral("Database name that clients sign in to (default quorvel)."),
-                                      QStringLiteral("NAME"), QStringLiteral("quorvel"));
+    QCommandLineOption databaseOption(
+        QStringLiteral("database"),
+        QStringLiteral("Database that clients sign in to: a NAME for the SQLite file in the data directory (default "
+                       "quorvel), or postgresql://[USER@][HOST][:PORT]/NAME[?sslmode=...&passfile=...] for a "
+                       "PostgreSQL database that several servers may share (the password from a password file, "
+                       "never from the URL)."),
+        QStringLiteral("NAME|URL"), QStringLiteral("quorvel"));
     QCommandLineOption logOption(QStringLiteral("log"),
                                  QStringLiteral("serve: write the log to FILE (created readable by the owner only)."),
                                  QStringLiteral("FILE"));
@@ -418,8 +425,14 @@ int AdminCli::run(const QStringList &arguments)
                                       QStringLiteral("serve: request bytes all connections may buffer together, in MiB (default %1).")
                                           .arg(defaults.maxBufferedBytes / (1024 * 1024)),
                                       QStringLiteral("MIB"));
+    QCommandLineOption minRateOption(QStringLiteral("min-body-rate"),
+                                     QStringLiteral("serve: a body must arrive within the body time-out plus its size at "
+                                                    "this many KiB a second (default %1).")
+                                         .arg(defaults.minBodyBytesPerSecond / 1024),
+                                     QStringLiteral("KIB"));
     parser.addOptions({dataOption, listenOption, databaseOption, logOption, keepSessionsOption, headTimeoutOption,
-                       bodyTimeoutOption, idleTimeoutOption, maxConnectionsOption, perAddressOption, bufferedOption});
+                       bodyTimeoutOption, idleTimeoutOption, minRateOption, maxConnectionsOption, perAddressOption,
+                       bufferedOption});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve (default) or an administration command."),
                                  QStringLiteral("[command [arguments...]]"));
     if (!parser.parse(arguments)) {
@@ -433,13 +446,16 @@ int AdminCli::run(const QStringList &arguments)
 
     QStringList positional = parser.positionalArguments();
     const QString name = positional.isEmpty() ? QStringLiteral("serve") : positional.takeFirst();
-    const QString databaseName = parser.value(databaseOption);
-    if (databaseName.trimmed().isEmpty())
+    const QString databaseOptionValue = parser.value(databaseOption);
+    if (databaseOptionValue.trimmed().isEmpty())
         return fail(QStringLiteral("--database must not be empty"));
+    QString error;
+    const auto location = DatabaseLocation::parse(databaseOptionValue, parser.value(dataOption), &error);
+    if (!location)
+        return fail(error);
 
     Database db;
-    QString error;
-    if (!db.open(parser.value(dataOption), &error))
+    if (!db.open(*location, &error))
         return fail(error);
     if (name == QLatin1String("serve")) {
         if (!positional.isEmpty())
@@ -469,11 +485,12 @@ int AdminCli::run(const QStringList &arguments)
             || !seconds(idleTimeoutOption, &limits.idleTimeout))
             return fail(QStringLiteral("time-outs want a number of seconds above 0"));
         if (!count(maxConnectionsOption, &limits.maxConnections, 1) || !count(perAddressOption, &limits.maxConnectionsPerAddress, 1)
-            || !count(bufferedOption, &limits.maxBufferedBytes, 1024 * 1024))
-            return fail(QStringLiteral("connection caps and --max-buffered-mib want a whole number above 0"));
+            || !count(bufferedOption, &limits.maxBufferedBytes, 1024 * 1024)
+            || !count(minRateOption, &limits.minBodyBytesPerSecond, 1024))
+            return fail(QStringLiteral("connection caps, --max-buffered-mib and --min-body-rate want a whole number above 0"));
         if (parser.isSet(logOption) && !redirectLog(parser.value(logOption), &error))
             return fail(error);
-        return serve(db, databaseName, parser.value(listenOption), limits);
+        return serve(db, parser.value(listenOption), limits);
     }
-    return command(db, name, positional, databaseName, parser.isSet(keepSessionsOption));
+    return command(db, name, positional, parser.isSet(keepSessionsOption));
 }

@@ -1,7 +1,7 @@
 #include "api_keys.h"
 
 #include "database.h"
-#include "pbkdf2.h"
+#include "constant_time.h"
 #include "common/clock.h"
 
 #include <QCryptographicHash>
@@ -42,16 +42,21 @@ std::optional<qint64> ApiKeys::userFor(const QString &key)
         return std::nullopt;
     const QString hash = hashOf(key);
     QString error;
-    auto q = m_db.run(QStringLiteral("SELECT k.id, k.key_hash, k.user_id FROM api_keys k JOIN users u ON u.id = k.user_id"
+    auto q = m_db.run(QStringLiteral("SELECT k.id, k.key_hash, k.user_id, k.last_used_at FROM api_keys k"
+                                     " JOIN users u ON u.id = k.user_id"
                                      " WHERE k.lookup = ? AND k.revoked_at IS NULL AND u.active = 1"),
                       {hash.left(lookupLength)}, &error);
     if (!q)
         return std::nullopt;
     while (q->next()) {
         if (constantTimeEquals(q->value(1).toString().toLatin1(), hash.toLatin1())) {
-            m_db.run(QStringLiteral("UPDATE api_keys SET last_used_at = ? WHERE id = ?"),
-                     {nowSecs(), q->value(0)}, &error);
-            return q->value(2).toLongLong();
+            const qint64 user = q->value(2).toLongLong();
+            // Noted a minute at a time at most: a write on every request would queue every
+            // request behind the uploads being stored.
+            const qint64 now = nowSecs();
+            if (q->value(3).isNull() || now - q->value(3).toLongLong() >= 60)
+                m_db.run(QStringLiteral("UPDATE api_keys SET last_used_at = ? WHERE id = ?"), {now, q->value(0)}, &error);
+            return user;
         }
     }
     return std::nullopt;

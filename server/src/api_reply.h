@@ -25,4 +25,11 @@ struct ApiReply
         return {httpStatus, QJsonObject{{QStringLiteral("status"), 0}, {QStringLiteral("message"), message}}, {}, false};
     }
     bool isError() const { return status != 200; }
+    // The same answer, after which the connection closes.
+    ApiReply closing() const
+    {
+        ApiReply r = *this;
+        r.closeConnection = true;
+        return r;
+    }
 };

@@ -97,7 +97,8 @@ bool CaptureSettings::set(const QString &key, const QString &text, QString *erro
         *error = QStringLiteral("unknown setting \"%1\"; known: %2").arg(key, keys().join(QStringLiteral(", ")));
         return false;
     }
-    return bool(m_db.run(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"),
+    return bool(m_db.run(QStringLiteral("INSERT INTO settings (key, value) VALUES (?, ?)"
+                                        " ON CONFLICT (key) DO UPDATE SET value = excluded.value"),
                          {key, encode(value)}, error));
 }
 

@@ -14,6 +14,19 @@ QString describe(const QSqlError &e)
 {
     return e.text().isEmpty() ? QStringLiteral("unknown database error") : e.text();
 }
+
+bool makePrivateDir(const QString &path, QString *error)
+{
+    if (QDir(path).exists())
+        return true; // the administrator's choice, left as it is
+    if (!QDir().mkpath(path)) {
+        *error = QStringLiteral("cannot create data directory %1").arg(path);
+        return false;
+    }
+    // Password hashes, keys and screenshots live here: the owner alone may read them.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
+}
 } // namespace
 
 Database::Database()
@@ -28,37 +41,46 @@ Database::~Database()
 
 QString Database::screenshotDir() const
 {
-    return m_dataDir + QStringLiteral("/screenshots");
+    return m_location.dataDir + QStringLiteral("/screenshots");
 }
 
-bool Database::open(const QString &dataDir, QString *error)
+bool Database::open(const DatabaseLocation &location, QString *error, Setup setup)
 {
     close();
-    QDir dir(dataDir);
-    if (!dir.exists()) {
-        if (!QDir().mkpath(dataDir)) {
-            *error = QStringLiteral("cannot create data directory %1").arg(dataDir);
-            return false;
-        }
-        // Password hashes, keys and screenshots live here: the owner alone may read them. A
-        // directory that already exists is the administrator's choice and is left as it is.
-        QFile::setPermissions(dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    m_dataDir = dir.absolutePath();
+    if (!makePrivateDir(location.dataDir, error))
+        return false;
+    m_location = location;
+    m_location.dataDir = QDir(location.dataDir).absolutePath();
 
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
-    m_db.setDatabaseName(m_dataDir + QStringLiteral("/quorvel.sqlite"));
-    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-    if (!m_db.open()) {
-        *error = QStringLiteral("cannot open database: %1").arg(describe(m_db.lastError()));
+    if (m_location.isPostgres()) {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+        m_db.setHostName(m_location.host);
+        if (m_location.port > 0)
+            m_db.setPort(m_location.port);
+        m_db.setUserName(m_location.user);
+        m_db.setDatabaseName(m_location.name);
+        m_db.setConnectOptions(m_location.options);
+    } else {
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+        m_db.setDatabaseName(m_location.dataDir + QStringLiteral("/quorvel.sqlite"));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
+    if (!m_db.isValid()) {
+        *error = QStringLiteral("the Qt SQL driver for %1 is not installed")
+                     .arg(m_location.isPostgres() ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"));
         return false;
     }
-    QFile::setPermissions(m_db.databaseName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!run(QStringLiteral("PRAGMA foreign_keys = ON"), {}, error))
+    if (!m_db.open()) {
+        *error = QStringLiteral("cannot open database %1: %2").arg(m_location.describe(), describe(m_db.lastError()));
         return false;
-    if (!run(QStringLiteral("PRAGMA journal_mode = WAL"), {}, error))
-        return false;
-    return Schema::migrate(*this, error);
+    }
+    if (!m_location.isPostgres()) {
+        QFile::setPermissions(m_db.databaseName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!execute(QStringLiteral("PRAGMA foreign_keys = ON"), error)
+            || !execute(QStringLiteral("PRAGMA journal_mode = WAL"), error))
+            return false;
+    }
+    return setup == Setup::AsIs || Schema::migrate(*this, error);
 }
 
 void Database::close()
@@ -70,17 +92,24 @@ void Database::close()
     }
 }
 
+void Database::noteFailure(const QSqlError &e, QString *error)
+{
+    m_lastErrorCode = e.nativeErrorCode();
+    *error = describe(e);
+}
+
 std::optional<QSqlQuery> Database::run(const QString &sql, const QVariantList &values, QString *error)
 {
     QSqlQuery q(m_db);
+    q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        *error = describe(q.lastError());
+        noteFailure(q.lastError(), error);
         return std::nullopt;
     }
     for (const QVariant &v : values)
         q.addBindValue(v);
     if (!q.exec()) {
-        *error = describe(q.lastError());
+        noteFailure(q.lastError(), error);
         return std::nullopt;
     }
     return q;
@@ -95,25 +124,43 @@ std::optional<QVariant> Database::value(const QString &sql, const QVariantList &
     return q->value(0);
 }
 
-bool Database::begin(QString *error)
+std::optional<qint64> Database::insert(const QString &sql, const QVariantList &values, QString *error)
 {
-    if (!m_db.transaction()) {
-        *error = describe(m_db.lastError());
+    error->clear();
+    auto q = run(sql + QStringLiteral(" RETURNING id"), values, error);
+    if (!q || !q->next())
+        return std::nullopt;
+    return q->value(0).toLongLong();
+}
+
+bool Database::execute(const QString &statement, QString *error)
+{
+    QSqlQuery q(m_db);
+    if (!q.exec(statement)) {
+        noteFailure(q.lastError(), error);
         return false;
     }
     return true;
+}
+
+bool Database::begin(QString *error)
+{
+    return execute(m_location.isPostgres() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error);
 }
 
 bool Database::commit(QString *error)
 {
-    if (!m_db.commit()) {
-        *error = describe(m_db.lastError());
-        return false;
-    }
-    return true;
+    return execute(QStringLiteral("COMMIT"), error);
 }
 
 void Database::rollback()
 {
-    m_db.rollback();
+    QString ignored;
+    execute(QStringLiteral("ROLLBACK"), &ignored);
+}
+
+bool Database::lastFailureIsTransient() const
+{
+    // PostgreSQL: deadlock detected, serialization failure.
+    return m_lastErrorCode == QLatin1String("40P01") || m_lastErrorCode == QLatin1String("40001");
 }

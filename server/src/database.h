@@ -1,5 +1,7 @@
 #pragma once
 
+#include "database_location.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -7,8 +9,9 @@
 
 #include <optional>
 
-// The server's SQLite store in its data directory: "quorvel.sqlite" beside the screenshot
-// folder. Every statement goes through run() with bound values, never spliced text.
+// One connection to the server's records: the SQLite file "quorvel.sqlite" in the data
+// directory, or a PostgreSQL database. A connection belongs to the thread that opened it.
+// Every statement goes through run() with bound values, never spliced text.
 class Database
 {
 public:
@@ -17,28 +20,44 @@ public:
     Database(const Database &) = delete;
     Database &operator=(const Database &) = delete;
 
-    // Creates the directory (0700) if needed, opens the file and migrates the schema.
-    bool open(const QString &dataDir, QString *error);
+    enum class Setup { Migrate, AsIs };
+    // Creates the data directory (0700) if needed, opens the database and, unless told
+    // otherwise, brings its schema up to date.
+    bool open(const DatabaseLocation &location, QString *error, Setup setup = Setup::Migrate);
+    // The SQLite database in `dataDir`.
+    bool open(const QString &dataDir, QString *error) { return open(DatabaseLocation::sqlite(dataDir), error); }
     void close();
 
-    const QString &dataDir() const { return m_dataDir; }
+    const DatabaseLocation &location() const { return m_location; }
+    const QString &dataDir() const { return m_location.dataDir; }
     QString screenshotDir() const;
+    bool isPostgres() const { return m_location.isPostgres(); }
 
     // Prepares, binds in order and executes; on failure returns nothing and sets *error.
     std::optional<QSqlQuery> run(const QString &sql, const QVariantList &values, QString *error);
     // Single value of the first row, or nothing when there is no row.
     std::optional<QVariant> value(const QString &sql, const QVariantList &values, QString *error);
+    // An INSERT that answers the new row's id (or nothing when ON CONFLICT DO NOTHING took it).
+    std::optional<qint64> insert(const QString &sql, const QVariantList &values, QString *error);
 
+    // Write transactions. SQLite takes its write lock at once, so two writers queue instead of
+    // failing; PostgreSQL may end one of two transactions that wait on each other, which the
+    // caller may then run again (lastFailureIsTransient()).
     bool begin(QString *error);
     bool commit(QString *error);
     void rollback();
+    bool lastFailureIsTransient() const;
 
     QSqlDatabase &connection() { return m_db; }
 
 private:
+    bool execute(const QString &statement, QString *error);
+    void noteFailure(const class QSqlError &e, QString *error);
+
     QString m_connectionName;
-    QString m_dataDir;
+    DatabaseLocation m_location;
     QSqlDatabase m_db;
+    QString m_lastErrorCode;
 };
 
 // Rolls back unless committed; keeps every write of a request all-or-nothing.
@@ -58,6 +77,12 @@ public:
             return false;
         m_open = false;
         return true;
+    }
+    void rollback()
+    {
+        if (m_open)
+            m_db.rollback();
+        m_open = false;
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "http_limits.h"
 #include "http_request.h"
 #include "sign_in_throttle.h"
+#include "worker_pool.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -15,7 +16,10 @@ class Database;
 class HttpListener;
 
 // The HTTP interface under "/quorvel/api": routes, bearer-key checks, JSON answers and one
-// log line per request (method, path, status; never a body, header or key).
+// log line per request (method, path, status; never a body, header or key). The head of a
+// request is judged before its body is read (unknown route, no valid key, too large); the work of
+// a request runs on a worker pool, sign-ins on a pool of their own, and only the sign-in
+// throttle's bookkeeping stays on the event loop.
 class HttpApi : public QObject
 {
     Q_OBJECT
@@ -23,8 +27,13 @@ public:
     static constexpr qint64 maxBodyBytes = HttpLimits().maxBodyBytes;
     // Sign-ins waiting for a password check; more are told to come back shortly.
     static constexpr int maxPendingSignIns = 64;
+    // Bodies of every request but an upload are small JSON objects.
+    static constexpr qint64 maxSmallBodyBytes = 64 * 1024;
+    // A login longer than this is refused before anything looks it up.
+    static constexpr int maxLoginChars = 256;
 
-    HttpApi(Database &db, QString databaseName, QObject *parent = nullptr);
+    explicit HttpApi(DatabaseLocation location, QObject *parent = nullptr);
+    ~HttpApi() override;
 
     // Set before listen().
     void setLimits(const HttpLimits &limits) { m_limits = limits; }
@@ -36,32 +45,39 @@ public:
     bool listen(const QHostAddress &address, quint16 port, QString *error);
     quint16 port() const;
 
-    const QString &databaseName() const { return m_databaseName; }
+    const QString &databaseName() const { return m_location.name; }
 
     using Reply = std::function<void(const ApiReply &)>;
-    // Answers one request through `reply` (at once, or later for a sign-in).
+    // Decides from the head (body still unread) whether the body may be read; at once or later.
+    void admit(const HttpRequest &head, std::function<void(const Admission &)> done);
+    // Answers one whole request through `reply`, later.
     void handle(const HttpRequest &request, Reply reply);
 
 private:
-    using Handler = std::function<ApiReply(const HttpRequest &)>;
-    using AuthedHandler = std::function<ApiReply(const HttpRequest &, qint64 userId)>;
+    enum class Access { Anyone, SignedIn };
+    using Work = std::function<ApiReply(const HttpRequest &, qint64 userId, Database &)>;
+    struct Route
+    {
+        Access access = Access::SignedIn;
+        qint64 maxBodyBytes = maxSmallBodyBytes;
+        Work work;
+    };
 
-    void addRoute(const QString &path, const QByteArray &method, Handler handler);
-    void addAuthedRoute(const QString &path, const QByteArray &method, AuthedHandler handler);
+    void addRoute(const QString &path, const QByteArray &method, Access access, Work work,
+                  qint64 maxBodyBytes = maxSmallBodyBytes);
+    const Route *route(const HttpRequest &request, QString *path) const;
 
     ApiReply checkUrl(const HttpRequest &request);
     void authenticate(const HttpRequest &request, Reply reply);
-    ApiReply logout(const HttpRequest &request);
-    ApiReply settings();
-    ApiReply settingsCheck();
 
     static QString bearerKey(const HttpRequest &request);
 
-    Database &m_db;
-    QString m_databaseName;
+    DatabaseLocation m_location;
     HttpLimits m_limits;
-    QHash<QPair<QByteArray, QString>, Handler> m_routes;
+    QHash<QPair<QByteArray, QString>, Route> m_routes;
     HttpListener *m_listener = nullptr;
     SignInThrottle m_throttle;
     int m_pendingSignIns = 0;
+    WorkerPool m_requests;
+    WorkerPool m_signIns;
 };

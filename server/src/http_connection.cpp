@@ -3,7 +3,7 @@
 #include "http_listener.h"
 #include "log_text.h"
 #include "common/clock.h"
-#include "common/log.h"
+#include "server_log.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 
 #include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -38,6 +39,12 @@ QByteArray reason(int status)
     }
 }
 
+QString tooLarge(qint64 limit)
+{
+    return limit >= 1024 * 1024 ? QStringLiteral("The request body is larger than %1 MiB").arg(double(limit) / (1024 * 1024))
+                                : QStringLiteral("The request body is larger than %1 KiB").arg(double(limit) / 1024);
+}
+
 } // namespace
 
 QByteArray HttpConnection::response(int status, const QByteArray &body,
@@ -51,9 +58,9 @@ QByteArray HttpConnection::response(int status, const QByteArray &body,
     return out + "\r\n\r\n" + body;
 }
 
-HttpConnection::HttpConnection(QTcpSocket *socket, HttpListener *listener)
-    : QObject(listener), m_socket(socket), m_listener(listener), m_address(socket->peerAddress().toString()),
-      m_timer(new ClockTimer(this))
+HttpConnection::HttpConnection(QTcpSocket *socket, QString addressKey, HttpListener *listener)
+    : QObject(listener), m_socket(socket), m_listener(listener), m_address(std::move(addressKey)),
+      m_stateSince(Clock::currentMSecsSinceEpoch()), m_timer(new ClockTimer(this))
 {
     socket->setParent(this);
     // Unread bytes wait in the kernel, not in our memory, while a request is being answered.
@@ -71,7 +78,39 @@ HttpConnection::HttpConnection(QTcpSocket *socket, HttpListener *listener)
 HttpConnection::~HttpConnection()
 {
     m_listener->release(m_reserved);
-    m_listener->connectionClosed(m_address);
+    releaseSlot();
+}
+
+void HttpConnection::releaseSlot()
+{
+    if (m_holdsSlot)
+        m_listener->connectionClosed(m_address);
+    m_holdsSlot = false;
+}
+
+void HttpConnection::setState(State state)
+{
+    m_state = state;
+    m_stateSince = Clock::currentMSecsSinceEpoch();
+}
+
+qint64 HttpConnection::waitingForHeadSince() const
+{
+    return m_state == State::Head ? m_stateSince : -1;
+}
+
+void HttpConnection::makeRoom()
+{
+    if (m_state != State::Head)
+        return;
+    if (m_in.isEmpty() && m_served) {
+        // Idle between requests: the client opens another when it needs one.
+        releaseSlot();
+        m_socket->abort();
+        deleteLater();
+        return;
+    }
+    refuse(503, QStringLiteral("The server is busy; try again shortly"));
 }
 
 void HttpConnection::armTimer()
@@ -85,15 +124,18 @@ void HttpConnection::armTimer()
     case State::ChunkSize:
     case State::ChunkData:
     case State::ChunkDataEnd:
-    case State::Trailer:
-        m_timer->start(limits.bodyTimeout);
+    case State::Trailer: {
+        const qint64 left = std::max<qint64>(0, m_bodyDeadline - Clock::currentMSecsSinceEpoch());
+        m_timer->start(std::min(limits.bodyTimeout, std::chrono::milliseconds(left)));
         break;
+    }
+    case State::Admitting:
     case State::Handling:
         m_timer->stop();
         break;
     case State::Closing:
-        // Waits for the client to read the answer and close; then gives up.
-        m_timer->start(limits.bodyTimeout);
+        // Waits briefly for the client to read the answer and close; then gives up.
+        m_timer->start(limits.closeLinger);
         break;
     }
 }
@@ -104,17 +146,23 @@ void HttpConnection::onTimeout()
         m_socket->abort();
         deleteLater();
     } else if (m_state == State::Head && m_in.isEmpty() && m_served) {
+        releaseSlot();
         m_socket->disconnectFromHost(); // an idle kept-alive connection
     } else {
         refuse(408, QStringLiteral("The request did not arrive in time"));
     }
 }
 
+qint64 HttpConnection::held() const
+{
+    return m_in.size() + (m_state == State::Body ? m_filled : m_body.size());
+}
+
 bool HttpConnection::account()
 {
     // The first head's worth of every connection is free (the connection caps bound it), so a
     // small request is served even while large bodies hold the whole budget.
-    const qint64 want = std::max<qint64>(0, m_in.size() + m_body.size() - m_listener->limits().maxHeadBytes);
+    const qint64 want = std::max<qint64>(0, held() - m_listener->limits().maxHeadBytes);
     if (want > m_reserved) {
         if (!m_listener->reserve(want - m_reserved))
             return false;
@@ -125,14 +173,38 @@ bool HttpConnection::account()
     return true;
 }
 
+bool HttpConnection::readBodyDirectly()
+{
+    // Straight from the socket into the body's place: no copy through an intermediate buffer.
+    const qint64 n = m_socket->read(m_body.data() + m_filled, m_remaining);
+    if (n <= 0)
+        return false;
+    m_filled += n;
+    m_remaining -= n;
+    if (!account()) {
+        refuse(503, QStringLiteral("The server is busy; try again shortly"));
+        return false;
+    }
+    if (m_remaining == 0)
+        dispatch();
+    else
+        armTimer();
+    return true;
+}
+
 void HttpConnection::onReadyRead()
 {
     if (m_state == State::Closing) {
         m_socket->skip(m_socket->bytesAvailable());
         return;
     }
-    if (m_state == State::Handling)
+    if (m_state == State::Handling || m_state == State::Admitting)
         return;
+    if (m_state == State::Body && m_in.isEmpty()) {
+        while (m_state == State::Body && m_socket->bytesAvailable() > 0 && readBodyDirectly()) {
+        }
+        return;
+    }
     const QByteArray chunk = m_socket->read(socketReadBuffer);
     if (chunk.isEmpty())
         return;
@@ -146,20 +218,37 @@ void HttpConnection::onReadyRead()
     if ((wasIdle && m_served) || m_state != State::Head)
         armTimer();
     process();
-    if (m_state != State::Handling && m_state != State::Closing && m_socket->bytesAvailable() > 0)
+    resumeLater();
+}
+
+void HttpConnection::resumeLater()
+{
+    if (m_state != State::Handling && m_state != State::Admitting && m_state != State::Closing
+        && m_socket->bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, &HttpConnection::onReadyRead, Qt::QueuedConnection);
 }
 
 void HttpConnection::process()
 {
-    const qint64 limit = m_listener->limits().maxBodyBytes;
-    while (m_state != State::Handling && m_state != State::Closing) {
+    while (m_state != State::Handling && m_state != State::Admitting && m_state != State::Closing) {
         switch (m_state) {
         case State::Head:
             if (!readHead())
                 return;
             break;
-        case State::Body:
+        case State::Body: {
+            if (m_in.isEmpty())
+                return;
+            const qsizetype take = qsizetype(std::min<qint64>(m_remaining, m_in.size()));
+            std::memcpy(m_body.data() + m_filled, m_in.constData(), size_t(take));
+            m_in.remove(0, take);
+            m_filled += take;
+            m_remaining -= take;
+            if (m_remaining > 0)
+                return;
+            dispatch();
+            break;
+        }
         case State::ChunkData: {
             if (m_in.isEmpty())
                 return;
@@ -169,10 +258,7 @@ void HttpConnection::process()
             m_remaining -= take;
             if (m_remaining > 0)
                 return;
-            if (m_state == State::Body)
-                dispatch();
-            else
-                m_state = State::ChunkDataEnd;
+            m_state = State::ChunkDataEnd;
             break;
         }
         case State::ChunkDataEnd:
@@ -198,8 +284,8 @@ void HttpConnection::process()
                 refuse(400, QStringLiteral("Malformed chunked body"));
                 return;
             }
-            if (size > limit - m_body.size()) {
-                refuse(413, QStringLiteral("The request body is larger than %1 MiB").arg(double(limit) / (1024 * 1024)));
+            if (size > m_bodyLimit - m_body.size()) {
+                refuse(413, tooLarge(m_bodyLimit));
                 return;
             }
             m_remaining = size;
@@ -214,11 +300,12 @@ void HttpConnection::process()
                 dispatch();
             break;
         }
+        case State::Admitting:
         case State::Handling:
         case State::Closing:
             return;
         }
-        if (m_state != State::Handling && m_state != State::Closing && !account()) {
+        if (m_state != State::Handling && m_state != State::Admitting && m_state != State::Closing && !account()) {
             refuse(503, QStringLiteral("The server is busy; try again shortly"));
             return;
         }
@@ -274,28 +361,76 @@ bool HttpConnection::readHead()
     m_head = *head;
     const qint64 length = m_head.contentLength.value_or(0);
     if (length > limits.maxBodyBytes) {
-        refuse(413, QStringLiteral("The request body is larger than %1 MiB").arg(double(limits.maxBodyBytes) / (1024 * 1024)));
+        refuse(413, tooLarge(limits.maxBodyBytes));
         return false;
     }
-    if (m_head.expectContinue && (m_head.chunked || length > 0))
-        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-    m_body.clear();
-    if (m_head.chunked) {
-        m_state = State::ChunkSize;
-    } else if (length > 0) {
-        m_state = State::Body;
-        m_remaining = length;
-    } else {
+    m_body = QByteArray();
+    m_filled = 0;
+    if (!m_head.chunked && length == 0) {
         dispatch();
         return true;
     }
+    // The head is judged before a byte of the body is taken.
+    setState(State::Admitting);
     armTimer();
+    HttpRequest request;
+    request.method = m_head.method;
+    request.path = HttpHead::path(m_head.target).value_or(QString());
+    request.headers = m_head.headers;
+    request.peer = m_socket->peerAddress();
+    m_listener->service().admit(request, [self = QPointer<HttpConnection>(this)](const Admission &admission) {
+        if (self)
+            self->admitted(admission);
+    });
     return true;
+}
+
+void HttpConnection::admitted(const Admission &admission)
+{
+    if (m_state != State::Admitting)
+        return;
+    if (admission.refusal) {
+        // The body is never read: the answer goes out and the connection closes.
+        setState(State::Handling);
+        answer(admission.refusal->closing());
+        return;
+    }
+    startBody(admission.maxBodyBytes);
+    // Later, not from inside the admission's completion; what followed the head in the same
+    // read goes first.
+    QMetaObject::invokeMethod(this, [this] {
+        process();
+        resumeLater();
+    }, Qt::QueuedConnection);
+}
+
+void HttpConnection::startBody(qint64 maxBodyBytes)
+{
+    const HttpLimits &limits = m_listener->limits();
+    m_bodyLimit = std::min(maxBodyBytes, limits.maxBodyBytes);
+    const qint64 length = m_head.chunked ? m_bodyLimit : m_head.contentLength.value_or(0);
+    if (length > m_bodyLimit) {
+        refuse(413, tooLarge(m_bodyLimit));
+        return;
+    }
+    const qint64 rate = std::max<qint64>(1, limits.minBodyBytesPerSecond);
+    m_bodyDeadline = Clock::currentMSecsSinceEpoch() + limits.bodyTimeout.count() + length * 1000 / rate;
+    if (m_head.expectContinue)
+        m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+    if (m_head.chunked) {
+        setState(State::ChunkSize);
+    } else {
+        // One buffer of the announced size: pages are only touched as the bytes arrive.
+        m_body = QByteArray(length, Qt::Uninitialized);
+        m_remaining = length;
+        setState(State::Body);
+    }
+    armTimer();
 }
 
 void HttpConnection::dispatch()
 {
-    m_state = State::Handling;
+    setState(State::Handling);
     armTimer();
     HttpRequest request;
     request.method = m_head.method;
@@ -304,8 +439,9 @@ void HttpConnection::dispatch()
     request.body = std::move(m_body);
     request.peer = m_socket->peerAddress();
     m_body = QByteArray();
+    m_filled = 0;
     // The request keeps its bytes counted until it is answered.
-    m_listener->handler()(request, [self = QPointer<HttpConnection>(this)](const ApiReply &reply) {
+    m_listener->service().handle(request, [self = QPointer<HttpConnection>(this)](const ApiReply &reply) {
         if (self)
             self->answer(reply);
     });
@@ -322,14 +458,15 @@ void HttpConnection::answer(const ApiReply &reply)
         closeAfterWriting();
         return;
     }
-    m_state = State::Head;
+    setState(State::Head);
     account();
     armTimer();
     // Later, not from inside the handler's completion: a pipelined request may follow.
     QMetaObject::invokeMethod(this, [this] {
         if (m_state == State::Head && !m_in.isEmpty())
             process();
-        if (m_state != State::Handling && m_state != State::Closing && m_socket->bytesAvailable() > 0)
+        if (m_state != State::Handling && m_state != State::Admitting && m_state != State::Closing
+            && m_socket->bytesAvailable() > 0)
             onReadyRead();
     }, Qt::QueuedConnection);
 }
@@ -338,10 +475,10 @@ void HttpConnection::refuse(int status, const QString &message)
 {
     if (m_state == State::Closing)
         return;
-    logLine(lcServer, QStringLiteral("Refused a request from %1: %2 %3")
-                .arg(m_address)
-                .arg(status)
-                .arg(QString::fromLatin1(reason(status))));
+    serverLog(QStringLiteral("Refused a request from %1: %2 %3")
+                  .arg(m_socket->peerAddress().toString())
+                  .arg(status)
+                  .arg(QString::fromLatin1(reason(status))));
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("status"), 0}, {QStringLiteral("message"), message}})
                                 .toJson(QJsonDocument::Compact);
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -353,11 +490,14 @@ void HttpConnection::refuse(int status, const QString &message)
 
 void HttpConnection::closeAfterWriting()
 {
-    m_state = State::Closing;
+    setState(State::Closing);
     m_in = QByteArray();
     m_body = QByteArray();
+    m_filled = 0;
     m_listener->release(m_reserved);
     m_reserved = 0;
+    // Its place under the caps is free now, whatever the client does with the answer.
+    releaseSlot();
     armTimer();
     // Close our side once the answer is out, and keep reading (and dropping) what the client
     // still sends, so the answer is not lost to a reset.

@@ -1,15 +1,16 @@
 #include "http_listener.h"
 
+#include "client_address.h"
 #include "http_connection.h"
 #include "common/clock.h"
-#include "common/log.h"
+#include "server_log.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpSocket>
 
-HttpListener::HttpListener(const HttpLimits &limits, Handler handler, QObject *parent)
-    : QTcpServer(parent), m_limits(limits), m_handler(std::move(handler))
+HttpListener::HttpListener(const HttpLimits &limits, Service service, QObject *parent)
+    : QTcpServer(parent), m_limits(limits), m_service(std::move(service))
 {
 }
 
@@ -32,10 +33,10 @@ void HttpListener::release(qint64 bytes)
     m_buffered -= bytes;
 }
 
-void HttpListener::connectionClosed(const QString &address)
+void HttpListener::connectionClosed(const QString &addressKey)
 {
     --m_open;
-    auto it = m_perAddress.find(address);
+    auto it = m_perAddress.find(addressKey);
     if (it != m_perAddress.end() && --it.value() <= 0)
         m_perAddress.erase(it);
 }
@@ -47,18 +48,30 @@ void HttpListener::incomingConnection(qintptr handle)
         delete socket;
         return;
     }
-    const QString address = socket->peerAddress().toString();
-    if (m_open >= m_limits.maxConnections) {
-        refuse(socket, QStringLiteral("The server has too many open connections; try again shortly"));
-        return;
-    }
+    const QString address = ClientAddress::key(socket->peerAddress());
     if (m_perAddress.value(address) >= m_limits.maxConnectionsPerAddress) {
         refuse(socket, QStringLiteral("Too many open connections from your address; try again shortly"));
         return;
     }
+    if (m_open >= m_limits.maxConnections && !makeRoom()) {
+        refuse(socket, QStringLiteral("The server has too many open connections; try again shortly"));
+        return;
+    }
     ++m_open;
     ++m_perAddress[address];
-    new HttpConnection(socket, this);
+    new HttpConnection(socket, address, this);
+}
+
+bool HttpListener::makeRoom()
+{
+    HttpConnection *oldest = nullptr;
+    for (HttpConnection *c : findChildren<HttpConnection *>(Qt::FindDirectChildrenOnly))
+        if (c->waitingForHeadSince() >= 0 && (!oldest || c->waitingForHeadSince() < oldest->waitingForHeadSince()))
+            oldest = c;
+    if (!oldest)
+        return false;
+    oldest->makeRoom();
+    return m_open < m_limits.maxConnections;
 }
 
 void HttpListener::refuse(QTcpSocket *socket, const QString &why)
@@ -67,7 +80,7 @@ void HttpListener::refuse(QTcpSocket *socket, const QString &why)
     ++m_refusedSinceLog;
     const qint64 now = Clock::currentMSecsSinceEpoch();
     if (now - m_lastRefusalLog >= 1000) {
-        logLine(lcServer, QStringLiteral("Refused %1 connection(s) over the connection caps (latest from %2)")
+        serverLog(QStringLiteral("Refused %1 connection(s) over the connection caps (latest from %2)")
                     .arg(m_refusedSinceLog)
                     .arg(socket->peerAddress().toString()));
         m_lastRefusalLog = now;

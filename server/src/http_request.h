@@ -1,10 +1,14 @@
 #pragma once
 
+#include "api_reply.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
 #include <QString>
+
+#include <optional>
 
 // One HTTP request as the connection hands it to the API: framing already checked, body whole.
 struct HttpRequest
@@ -22,4 +26,12 @@ struct HttpRequest
                 return value;
         return {};
     }
+};
+
+// Whether a request's body may be read, decided from its head alone: the route exists, the
+// caller may use it, and the largest body it takes.
+struct Admission
+{
+    std::optional<ApiReply> refusal;
+    qint64 maxBodyBytes = 0;
 };

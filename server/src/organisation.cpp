@@ -22,11 +22,12 @@ qint64 Organisation::addUser(const QString &login, const QString &name, const QS
     }
     if (!error->isEmpty())
         return 0;
-    auto q = m_db.run(QStringLiteral("INSERT INTO users (login, name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
-                      {login, name.isEmpty() ? login : name, PasswordHasher::hash(password),
-                       Clock::currentMSecsSinceEpoch() / 1000},
-                      error);
-    return q ? q->lastInsertId().toLongLong() : 0;
+    return m_db
+        .insert(QStringLiteral("INSERT INTO users (login, name, password_hash, created_at) VALUES (?, ?, ?, ?)"),
+                {login, name.isEmpty() ? login : name, PasswordHasher::hash(password),
+                 Clock::currentMSecsSinceEpoch() / 1000},
+                error)
+        .value_or(0);
 }
 
 bool Organisation::setPassword(const QString &login, const QString &password, QString *error)
@@ -51,8 +52,8 @@ qint64 Organisation::addProject(const QString &name, int sequence, QString *erro
         *error = QStringLiteral("a project needs a name");
         return 0;
     }
-    auto q = m_db.run(QStringLiteral("INSERT INTO projects (name, sequence) VALUES (?, ?)"), {name, sequence}, error);
-    return q ? q->lastInsertId().toLongLong() : 0;
+    return m_db.insert(QStringLiteral("INSERT INTO projects (name, sequence) VALUES (?, ?)"), {name, sequence}, error)
+        .value_or(0);
 }
 
 qint64 Organisation::addStage(qint64 projectId, const QString &name, int sequence, QString *error)
@@ -66,9 +67,8 @@ qint64 Organisation::addStage(qint64 projectId, const QString &name, int sequenc
             *error = QStringLiteral("no project with id %1").arg(projectId);
         return 0;
     }
-    auto q = m_db.run(QStringLiteral("INSERT INTO stages (project_id, name, sequence) VALUES (?, ?, ?)"),
-                      {projectId, name, sequence}, error);
-    return q ? q->lastInsertId().toLongLong() : 0;
+    return m_db.insert(QStringLiteral("INSERT INTO stages (project_id, name, sequence) VALUES (?, ?, ?)"),
+                      {projectId, name, sequence}, error).value_or(0);
 }
 
 qint64 Organisation::addTask(qint64 projectId, qint64 stageId, const QString &name, const QString &description,
@@ -91,12 +91,13 @@ qint64 Organisation::addTask(qint64 projectId, qint64 stageId, const QString &na
             return 0;
         }
     }
-    auto q = m_db.run(QStringLiteral("INSERT INTO tasks (project_id, stage_id, name, description) VALUES (?, ?, ?, ?)"),
-                      {projectId, stageId ? QVariant(stageId) : QVariant(), name,
-                       // A null text would bind as SQL NULL.
-                       description.isNull() ? QString(QLatin1String("")) : description},
-                      error);
-    return q ? q->lastInsertId().toLongLong() : 0;
+    return m_db
+        .insert(QStringLiteral("INSERT INTO tasks (project_id, stage_id, name, description) VALUES (?, ?, ?, ?)"),
+                {projectId, stageId ? QVariant(stageId) : QVariant(), name,
+                 // A null text would bind as SQL NULL.
+                 description.isNull() ? QString(QLatin1String("")) : description},
+                error)
+        .value_or(0);
 }
 
 bool Organisation::assign(qint64 userId, qint64 taskId, QString *error)
@@ -107,7 +108,8 @@ bool Organisation::assign(qint64 userId, qint64 taskId, QString *error)
             *error = QStringLiteral("no task with id %1").arg(taskId);
         return false;
     }
-    return bool(m_db.run(QStringLiteral("INSERT OR IGNORE INTO assignments (task_id, user_id) VALUES (?, ?)"),
+    return bool(m_db.run(QStringLiteral("INSERT INTO assignments (task_id, user_id) VALUES (?, ?)"
+                                        " ON CONFLICT (task_id, user_id) DO NOTHING"),
                          {taskId, userId}, error));
 }
 
@@ -118,8 +120,9 @@ int Organisation::assignProject(qint64 userId, qint64 projectId, QString *error)
             *error = QStringLiteral("no project with id %1").arg(projectId);
         return -1;
     }
-    auto q = m_db.run(QStringLiteral("INSERT OR IGNORE INTO assignments (task_id, user_id)"
-                                     " SELECT id, ? FROM tasks WHERE project_id = ?"),
+    auto q = m_db.run(QStringLiteral("INSERT INTO assignments (task_id, user_id)"
+                                     " SELECT id, CAST(? AS BIGINT) FROM tasks WHERE project_id = ?"
+                                     " ON CONFLICT (task_id, user_id) DO NOTHING"),
                       {userId, projectId}, error);
     return q ? q->numRowsAffected() : -1;
 }

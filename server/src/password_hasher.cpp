@@ -1,6 +1,8 @@
 #include "password_hasher.h"
 
-#include "pbkdf2.h"
+#include "constant_time.h"
+
+#include <QPasswordDigestor>
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -22,7 +24,8 @@ QByteArray randomBytes(int count)
 QString PasswordHasher::hash(const QString &password, int iterations)
 {
     const QByteArray salt = randomBytes(saltBytes);
-    const QByteArray derived = pbkdf2HmacSha256(password.toUtf8(), salt, iterations, hashBytes);
+    const QByteArray derived =
+        QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations, hashBytes);
     return QStringList{scheme, QString::number(iterations), QString::fromLatin1(salt.toBase64()),
                        QString::fromLatin1(derived.toBase64())}
         .join(QLatin1Char('$'));
@@ -43,8 +46,8 @@ bool PasswordHasher::verify(const QString &password, const QString &stored)
                                                          QByteArray::AbortOnBase64DecodingErrors);
     if (!salt || !expected || expected.decoded.isEmpty())
         return false;
-    const QByteArray derived =
-        pbkdf2HmacSha256(password.toUtf8(), salt.decoded, iterations, int(expected.decoded.size()));
+    const QByteArray derived = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt.decoded,
+                                                                  iterations, quint64(expected.decoded.size()));
     return constantTimeEquals(derived, expected.decoded);
 }
 

@@ -1,43 +1,29 @@
 #include "png_image.h"
 
+#include "base64_text.h"
+
 #include <QtEndian>
 
-#include <array>
+#include <zlib.h>
 
 namespace {
 const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
 
-quint32 crc32(const char *data, qsizetype size)
+quint32 crcOf(const char *data, qsizetype size)
 {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    quint32 c = 0xffffffffu;
-    for (qsizetype i = 0; i < size; ++i)
-        c = table[(c ^ static_cast<unsigned char>(data[i])) & 0xff] ^ (c >> 8);
-    return c ^ 0xffffffffu;
+    return quint32(crc32(0, reinterpret_cast<const Bytef *>(data), uInt(size)));
 }
 } // namespace
 
-std::optional<PngImage> PngImage::fromBase64(const QString &text)
+std::optional<PngImage> PngImage::fromBase64(QByteArrayView text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    const auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    // toLatin1 maps non-Latin-1 characters to '?', which the strict decoder rejects.
+    auto decoded = Base64Text::decode(text);
     if (!decoded)
         return std::nullopt;
-    return fromBytes(*decoded);
+    return fromBytes(std::move(*decoded));
 }
 
-std::optional<PngImage> PngImage::fromBytes(const QByteArray &bytes)
+std::optional<PngImage> PngImage::fromBytes(QByteArray bytes)
 {
     if (!bytes.startsWith(signature))
         return std::nullopt;
@@ -55,7 +41,7 @@ std::optional<PngImage> PngImage::fromBytes(const QByteArray &bytes)
         for (char c : type)
             if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
                 return std::nullopt;
-        if (qFromBigEndian<quint32>(p + pos + 8 + length) != crc32(p + pos + 4, 4 + qsizetype(length)))
+        if (qFromBigEndian<quint32>(p + pos + 8 + length) != crcOf(p + pos + 4, 4 + qsizetype(length)))
             return std::nullopt;
         const char *data = p + pos + 8;
         if ((index == 0) != (type == "IHDR"))
@@ -77,6 +63,6 @@ std::optional<PngImage> PngImage::fromBytes(const QByteArray &bytes)
             break;
         }
     }
-    image.bytes = bytes;
+    image.bytes = std::move(bytes);
     return image;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
+#include <QByteArrayView>
 
 #include <optional>
 
@@ -18,6 +18,6 @@ struct PngImage
     // chunk by chunk without decoding the image: the signature, IHDR first with a width and
     // height from 1 to maxSide, at least one IDAT, IEND last with nothing after it, and every
     // chunk's CRC right.
-    static std::optional<PngImage> fromBase64(const QString &text);
-    static std::optional<PngImage> fromBytes(const QByteArray &bytes);
+    static std::optional<PngImage> fromBase64(QByteArrayView text);
+    static std::optional<PngImage> fromBytes(QByteArray bytes);
 };

@@ -24,10 +24,13 @@ std::optional<QStringList> Report::lines(Database &db, const QString &login, QSt
                         "SELECT t.id, us.login, p.name, k.id, k.name, t.first_captured, t.last_captured,"
                         " t.tracked_minutes, COUNT(u.id), COALESCE(SUM(u.keystroke_count), 0),"
                         " COALESCE(SUM(u.mouseclick_count), 0), COALESCE(SUM(u.mouse_movement_pixels), 0),"
-                        " COALESCE(SUM(u.active_time_seconds), 0), COALESCE(SUM(u.idle_time_seconds), 0)"
+                        " COALESCE(SUM(u.active_time_seconds), 0), COALESCE(SUM(u.idle_time_seconds), 0),"
+                        " COALESCE(SUM(u.credit_to / 60 - u.credit_from / 60), 0)"
                         " FROM timesheets t JOIN users us ON us.id = t.user_id JOIN tasks k ON k.id = t.task_id"
                         " JOIN projects p ON p.id = k.project_id LEFT JOIN uploads u ON u.timesheet_id = t.id"
-                        " WHERE (? = 1 OR us.login = ?) GROUP BY t.id ORDER BY t.first_captured, t.id"),
+                        " WHERE (? = 1 OR us.login = ?)"
+                        " GROUP BY t.id, us.login, p.name, k.id, k.name, t.first_captured, t.last_captured, t.tracked_minutes"
+                        " ORDER BY t.first_captured, t.id"),
                     {login.isEmpty() ? 1 : 0, login.isEmpty() ? QString(QLatin1String("")) : login}, error);
     if (!q)
         return std::nullopt;
@@ -52,6 +55,12 @@ std::optional<QStringList> Report::lines(Database &db, const QString &login, QSt
                    .arg(q->value(11).toLongLong())
                    .arg(q->value(12).toLongLong())
                    .arg(q->value(13).toLongLong());
+        // Minutes this timesheet's spans cover that another timesheet of the user holds: the
+        // sessions overlapped, and those minutes count once, there.
+        const qint64 overlapped = q->value(14).toLongLong() - q->value(7).toLongLong();
+        if (overlapped > 0)
+            out << QStringLiteral("  overlapped %1 with other timesheets of %2 (counted there, not again here)")
+                       .arg(hoursMinutes(overlapped), q->value(1).toString());
         auto files = db.run(QStringLiteral("SELECT s.file_name, s.width, s.height, s.monitor_number, u.time_captured"
                                            " FROM screenshots s JOIN uploads u ON u.id = s.upload_id"
                                            " WHERE u.timesheet_id = ? ORDER BY u.time_captured, s.id"),

@@ -2,7 +2,6 @@
 
 #include "database.h"
 
-#include <QHash>
 #include <QSqlQuery>
 #include <QtMath>
 
@@ -37,56 +36,88 @@ QList<qint64> TimeLedger::creditedSeconds(const QList<Capture> &inCaptureOrder, 
     return out;
 }
 
-QList<qint64> TimeLedger::creditedMinutes(const QList<Capture> &inCaptureOrder, const QList<qint64> &seconds)
+QList<TimeLedger::Span> TimeLedger::creditedSpans(const QList<Capture> &inCaptureOrder, qint64 capSeconds)
 {
-    QList<qint64> out;
+    const QList<qint64> seconds = creditedSeconds(inCaptureOrder, capSeconds);
+    QList<Span> out;
     out.reserve(seconds.size());
-    QHash<qint64, qint64> secondsOfDay; // local day (Julian day number) -> seconds so far
-    for (qsizetype i = 0; i < seconds.size(); ++i) {
-        const qint64 day = QDateTime::fromSecsSinceEpoch(inCaptureOrder.at(i).timeCaptured).date().toJulianDay();
-        qint64 &sum = secondsOfDay[day];
-        const qint64 before = sum / 60;
-        sum += seconds.at(i);
-        out << sum / 60 - before;
-    }
+    for (qsizetype i = 0; i < seconds.size(); ++i)
+        out << Span{inCaptureOrder.at(i).timeCaptured - seconds.at(i), inCaptureOrder.at(i).timeCaptured};
     return out;
 }
 
-std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, qint64 capSeconds, qint64 uploadId, QString *error)
+std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, qint64 userId, qint64 capSeconds, qint64 uploadId,
+                                            QString *error)
 {
-    auto q = m_db.run(QStringLiteral("SELECT id, time_captured, total_spent_mins, tracked_minutes FROM uploads"
+    auto q = m_db.run(QStringLiteral("SELECT id, time_captured, total_spent_mins, credit_from, credit_to FROM uploads"
                                      " WHERE timesheet_id = ? ORDER BY time_captured, id"),
                       {timesheetId}, error);
     if (!q)
         return std::nullopt;
     QList<qint64> ids;
-    QList<qint64> stored;
+    QList<Span> stored;
     QList<Capture> captures;
     while (q->next()) {
         ids << q->value(0).toLongLong();
         captures << Capture{q->value(1).toLongLong(), q->value(2).toLongLong()};
-        stored << q->value(3).toLongLong();
+        stored << Span{q->value(3).toLongLong(), q->value(4).toLongLong()};
     }
-    const QList<qint64> fresh = creditedMinutes(captures, creditedSeconds(captures, capSeconds));
-    qint64 total = 0;
-    qint64 maxSpent = 0;
-    qint64 mine = 0;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (fresh[i] != stored[i]
-            && !m_db.run(QStringLiteral("UPDATE uploads SET tracked_minutes = ? WHERE id = ?"), {fresh[i], ids[i]}, error))
+    const QList<Span> fresh = creditedSpans(captures, capSeconds);
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        if (fresh[i] != stored[i])
+            changed << i;
+    // Minutes a span gave up are released before any span claims its new ones.
+    for (qsizetype i : std::as_const(changed))
+        if (!m_db.run(QStringLiteral("DELETE FROM credits WHERE upload_id = ?"), {ids[i]}, error)
+            || !m_db.run(QStringLiteral("UPDATE uploads SET credit_from = ?, credit_to = ? WHERE id = ?"),
+                         {fresh[i].from, fresh[i].to, ids[i]}, error))
             return std::nullopt;
-        total += fresh[i];
-        maxSpent = std::max(maxSpent, captures[i].totalSpentMins);
-        if (ids[i] == uploadId)
-            mine = fresh[i];
+    for (qsizetype i : std::as_const(changed)) {
+        const auto [first, end] = minutesOf(fresh[i]);
+        if (first >= end)
+            continue;
+        // A minute another upload of the user holds already (an overlapping session) stays its.
+        if (!m_db.run(QStringLiteral("WITH RECURSIVE m(x) AS (SELECT CAST(? AS BIGINT) UNION ALL"
+                                     " SELECT x + 1 FROM m WHERE x + 1 < ?)"
+                                     " INSERT INTO credits (user_id, minute, upload_id)"
+                                     " SELECT CAST(? AS BIGINT), x, CAST(? AS BIGINT) FROM m WHERE x < ?"
+                                     " ON CONFLICT (user_id, minute) DO NOTHING"),
+                      {first, end, userId, ids[i], end}, error))
+            return std::nullopt;
     }
-    if (!m_db.run(QStringLiteral("UPDATE timesheets SET tracked_minutes = ?, max_spent_mins = ?,"
-                                 " first_captured = ?, last_captured = ? WHERE id = ?"),
-                  {total, maxSpent, captures.isEmpty() ? 0 : captures.first().timeCaptured,
+    if (!m_db.run(QStringLiteral("UPDATE uploads SET tracked_minutes ="
+                                 " (SELECT COUNT(*) FROM credits c WHERE c.upload_id = uploads.id) WHERE timesheet_id = ?"),
+                  {timesheetId}, error))
+        return std::nullopt;
+    qint64 maxSpent = 0;
+    for (const Capture &c : std::as_const(captures))
+        maxSpent = std::max(maxSpent, c.totalSpentMins);
+    if (!m_db.run(QStringLiteral("UPDATE timesheets SET tracked_minutes ="
+                                 " (SELECT COALESCE(SUM(u.tracked_minutes), 0) FROM uploads u WHERE u.timesheet_id = ?),"
+                                 " max_spent_mins = ?, first_captured = ?, last_captured = ? WHERE id = ?"),
+                  {timesheetId, maxSpent, captures.isEmpty() ? 0 : captures.first().timeCaptured,
                    captures.isEmpty() ? 0 : captures.last().timeCaptured, timesheetId},
                   error))
         return std::nullopt;
-    return mine;
+    const auto mine = m_db.value(QStringLiteral("SELECT tracked_minutes FROM uploads WHERE id = ?"), {uploadId}, error);
+    if (!error->isEmpty())
+        return std::nullopt;
+    return mine ? mine->toLongLong() : 0;
+}
+
+bool TimeLedger::recomputeAll(qint64 capSeconds, QString *error)
+{
+    auto q = m_db.run(QStringLiteral("SELECT id, user_id FROM timesheets ORDER BY id"), {}, error);
+    if (!q)
+        return false;
+    QList<QPair<qint64, qint64>> timesheets;
+    while (q->next())
+        timesheets << qMakePair(q->value(0).toLongLong(), q->value(1).toLongLong());
+    for (const auto &[id, user] : std::as_const(timesheets))
+        if (!recompute(id, user, capSeconds, 0, error))
+            return false;
+    return true;
 }
 
 namespace {
@@ -119,10 +150,10 @@ TimeLedger::Period TimeLedger::month(const QDateTime &now)
 std::optional<qint64> TimeLedger::minutes(qint64 userId, const Period &period, qint64 projectId, qint64 taskId,
                                           QString *error)
 {
-    QString sql = QStringLiteral("SELECT COALESCE(SUM(u.tracked_minutes), 0) FROM uploads u"
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM credits c JOIN uploads u ON u.id = c.upload_id"
                                  " JOIN timesheets t ON t.id = u.timesheet_id JOIN tasks k ON k.id = t.task_id"
-                                 " WHERE t.user_id = ? AND u.time_captured >= ? AND u.time_captured < ?");
-    QVariantList values{userId, period.from, period.to};
+                                 " WHERE c.user_id = ? AND c.minute >= ? AND c.minute < ?");
+    QVariantList values{userId, period.from / 60, period.to / 60};
     if (projectId) {
         sql += QStringLiteral(" AND k.project_id = ?");
         values << projectId;

@@ -16,11 +16,14 @@ class Database;
 // whichever is larger, plus a minute of slack), so a gap without screenshots (idle pause, lost
 // uploads) earns one gap at most. The session's own figure "total_spent_mins" (minutes since it
 // started, not counting paused time) bounds the sum too: never more than its growth since the
-// timesheet's first capture, plus the 59 seconds its rounding may hide. The seconds are rounded
-// down to whole minutes once per timesheet and local calendar day (the day of each capture):
-// each upload keeps the whole minutes its seconds add to that day. Because uploads may arrive
-// out of order (the client replays the ones that failed while offline), a timesheet is
-// recounted from all its captures whenever one arrives.
+// timesheet's first capture, plus the 59 seconds its rounding may hide. An upload's seconds are
+// the span (capture - seconds, capture].
+//
+// Minutes are wall-clock minutes of the user: a span earns each minute whose end it covers, and
+// the database holds each minute of a user once (table credits, keyed by user and minute), so
+// sessions that overlap, on one task or several, never count the same minute twice. Because
+// uploads may arrive out of order (the client replays the ones that failed while offline), a
+// timesheet's spans are recomputed whenever one arrives.
 class TimeLedger
 {
 public:
@@ -33,8 +36,16 @@ public:
     };
     // Seconds credited to each capture, given in capture-time order.
     static QList<qint64> creditedSeconds(const QList<Capture> &inCaptureOrder, qint64 capSeconds);
-    // The whole minutes each capture adds to its timesheet's minutes of its local day.
-    static QList<qint64> creditedMinutes(const QList<Capture> &inCaptureOrder, const QList<qint64> &seconds);
+
+    struct Span
+    {
+        qint64 from = 0; // Unix seconds, exclusive
+        qint64 to = 0;   // inclusive
+        bool operator==(const Span &) const = default;
+    };
+    static QList<Span> creditedSpans(const QList<Capture> &inCaptureOrder, qint64 capSeconds);
+    // The minutes (Unix seconds / 60) a span earns: [first, second).
+    static QPair<qint64, qint64> minutesOf(const Span &span) { return {span.from / 60, span.to / 60}; }
 
     struct Period
     {
@@ -48,9 +59,11 @@ public:
 
     explicit TimeLedger(Database &db) : m_db(db) {}
 
-    // Recomputes the credits of every upload on the timesheet and its totals; answers the
-    // minutes credited to `uploadId` now, or nothing on a storage failure.
-    std::optional<qint64> recompute(qint64 timesheetId, qint64 capSeconds, qint64 uploadId, QString *error);
+    // Recomputes the spans of every upload on the user's timesheet, claims their minutes and
+    // updates the totals; answers the minutes `uploadId` holds now, or nothing on a storage failure.
+    std::optional<qint64> recompute(qint64 timesheetId, qint64 userId, qint64 capSeconds, qint64 uploadId, QString *error);
+    // The same for every timesheet (after an upgrade of the schema).
+    bool recomputeAll(qint64 capSeconds, QString *error);
 
     // Minutes the user tracked in the period, optionally on one project or one task.
     std::optional<qint64> minutes(qint64 userId, const Period &period, qint64 projectId, qint64 taskId,

@@ -2,7 +2,7 @@
 
 #include "database.h"
 #include "organisation.h"
-#include "common/log.h"
+#include "server_log.h"
 #include "time_ledger.h"
 
 #include <QJsonArray>
@@ -11,7 +11,7 @@
 namespace {
 ApiReply storageFailure(const QString &error)
 {
-    logLine(lcServer, QStringLiteral("Work data query failed: %1").arg(error));
+    serverLog(QStringLiteral("Work data query failed: %1").arg(error));
     return ApiReply::error(500, QStringLiteral("The server could not read its database"));
 }
 } // namespace

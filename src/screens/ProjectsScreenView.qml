@@ -136,7 +136,7 @@ ScreenPage {
             StateView {
                 objectName: "emptyView"
                 anchors.fill: parent
-                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.length === 0
+                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.count === 0
                 icon: "\ue2c8"
                 title: "No projects found"
                 message: "You don't have any projects assigned yet"
@@ -146,13 +146,18 @@ ScreenPage {
                 id: list
                 objectName: "projectList"
                 anchors.fill: parent
-                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.length > 0
+                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.count > 0
                 model: screen.filteredProjects
+                // A new list starts with its first tile current, as it did before the reset.
+                Connections {
+                    target: screen.filteredProjects
+                    function onModelReset() { Qt.callLater(() => list.currentIndex = list.count > 0 ? 0 : -1) }
+                }
                 onRefreshRequested: screen.loadProjects()
                 delegate: ProjectTile {
                     width: list.width - 32
                     x: 16
-                    onClicked: screen.openProject(modelData.index)
+                    onClicked: screen.openProject(model.index)
                 }
             }
         }

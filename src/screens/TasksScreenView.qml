@@ -128,7 +128,7 @@ ScreenPage {
             StateView {
                 objectName: "emptyView"
                 anchors.fill: parent
-                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredTasks.length === 0
+                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredTasks.count === 0
                 icon: "\ue85d"
                 title: "No tasks found"
                 message: screen.emptyMessage
@@ -138,13 +138,18 @@ ScreenPage {
                 id: list
                 objectName: "taskList"
                 anchors.fill: parent
-                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredTasks.length > 0
+                visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredTasks.count > 0
                 model: screen.filteredTasks
+                // A new list starts with its first tile current, as it did before the reset.
+                Connections {
+                    target: screen.filteredTasks
+                    function onModelReset() { Qt.callLater(() => list.currentIndex = list.count > 0 ? 0 : -1) }
+                }
                 onRefreshRequested: screen.loadTasks()
                 delegate: TaskTile {
                     width: list.width - 32
                     x: 16
-                    onClicked: screen.openTask(modelData.index)
+                    onClicked: screen.openTask(model.index)
                     onStopClicked: screen.stopRunningTimer()
                 }
             }

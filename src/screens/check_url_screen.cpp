@@ -19,20 +19,6 @@ bool hasUserInfo(const QString &url)
     return !QUrl(ApiService::normalizeUrl(url)).userInfo().isEmpty();
 }
 
-bool isNumberOne(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return value.toDouble() == 1.0;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 CheckUrlScreen::CheckUrlScreen(QObject *parent) : QObject(parent) {}
@@ -63,10 +49,10 @@ void CheckUrlScreen::setErrorMessage(const QString &message)
 
 void CheckUrlScreen::checkUrl()
 {
-    QCoro::connect(_checkUrl(), this, [] {});
+    QCoro::connect(checkServer(), this, [] {});
 }
 
-QCoro::Task<> CheckUrlScreen::_checkUrl()
+QCoro::Task<> CheckUrlScreen::checkServer()
 {
     QPointer<CheckUrlScreen> self(this);
     const QString url = m_url.trimmed();
@@ -83,16 +69,16 @@ QCoro::Task<> CheckUrlScreen::_checkUrl()
 
     QString message;
     try {
-        const QVariantMap answer = co_await ApiService::checkUrl(url);
-        const QVariant databaseName = answer.value(QStringLiteral("database_name"));
-        if (isNumberOne(answer.value(QStringLiteral("status")))) {
+        const ApiResult<ServerCheck> result = co_await ApiService::checkUrl(url);
+        if (result.isSuccess() && result.value().accepted) {
             // Store the address only together with the database it serves: a new address
             // kept with the previous server's database name would sign in to the wrong one.
-            if (databaseName.typeId() != QMetaType::QString) {
+            const std::optional<QString> databaseName = result.value().databaseName;
+            if (!databaseName) {
                 message = FailedToConnect;
             } else {
                 co_await ApiService::saveUrl(url);
-                co_await ApiService::saveDatabaseName(databaseName.toString());
+                co_await ApiService::saveDatabaseName(*databaseName);
                 if (self) {
                     self->setIsLoading(false);
                     emit self->serverChecked();
@@ -100,10 +86,8 @@ QCoro::Task<> CheckUrlScreen::_checkUrl()
                 co_return;
             }
         } else {
-            const QVariant serverMessage = answer.value(QStringLiteral("message"));
-            message = serverMessage.isNull() || serverMessage.toString().isEmpty()
-                ? QStringLiteral("Invalid URL")
-                : serverMessage.toString();
+            const QString serverMessage = result.isSuccess() ? result.value().message : result.message();
+            message = serverMessage.isEmpty() ? QStringLiteral("Invalid URL") : serverMessage;
         }
     } catch (const std::exception &e) {
         logLine(lcScreens, QStringLiteral("Error in _checkUrl: ") + QString::fromUtf8(e.what()));

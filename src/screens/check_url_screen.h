@@ -29,7 +29,7 @@ public:
     // the field); the last check to finish decides the message and the busy flag.
     Q_INVOKABLE void checkUrl();
 
-    QCoro::Task<> _checkUrl();
+    QCoro::Task<> checkServer();
 
 signals:
     void urlChanged();

@@ -1,19 +1,31 @@
 #pragma once
 
 #include <QString>
-#include <QVariantMap>
 
-// What a screen makes of an ApiService result map when it loads a list or a record: the data
-// to show, or the message for the error view, and whether the session has expired.
-struct LoadOutcome
+#include <optional>
+
+#include "services/api_result.h"
+#include "services/server_values.h"
+
+// What a screen shows when loading a list or a record gave no accepted answer: the message
+// for the error view, and whether the session has expired (the user signs in again).
+struct LoadFailure
 {
-    bool ok = false;
-    QVariantMap data;                   // the answer, when ok
-    QString message;                    // for the error view, when not ok
-    bool authenticationExpired = false; // a failure whose message names "Authentication"
+    QString message;
+    bool sessionExpired = false;
 
-    // ok: success with a `data` record whose `status` is the whole number 1. A success whose
-    // data is missing or refuses shows data's `message`; a failure shows the result's own;
-    // both fall back to `fallback`.
-    static LoadOutcome from(const QVariantMap &result, const QString &fallback);
+    // None for an accepted answer. A refused answer shows its `message`, a failed call its
+    // own; both fall back to `fallback`.
+    template <typename Answer>
+    static std::optional<LoadFailure> of(const ApiResult<Answer> &result, const QString &fallback)
+    {
+        if (result.isSuccess()) {
+            const AnswerStatus &status = result.value().status;
+            if (status.accepted)
+                return std::nullopt;
+            return LoadFailure{status.message.isEmpty() ? fallback : status.message, false};
+        }
+        return LoadFailure{result.message().isEmpty() ? fallback : result.message(),
+                           result.errorKind() == ApiErrorKind::SessionExpired};
+    }
 };

@@ -1,6 +1,5 @@
 #include "screens/projects_screen.h"
 
-#include "common/json_text.h"
 #include "common/log.h"
 #include "screens/display_format.h"
 #include "screens/load_outcome.h"
@@ -13,7 +12,7 @@ namespace {
 const QString FailedToLoad = QStringLiteral("Failed to load projects");
 }
 
-ProjectsScreen::ProjectsScreen(QObject *parent) : QObject(parent) {}
+ProjectsScreen::ProjectsScreen(QObject *parent) : QObject(parent), m_filtered(new ProjectListModel(this)) {}
 
 void ProjectsScreen::setSearchText(const QString &text)
 {
@@ -44,104 +43,77 @@ QString ProjectsScreen::todayText() const { return DisplayFormat::summaryHours(m
 QString ProjectsScreen::weekText() const { return DisplayFormat::summaryHours(m_hoursThisWeek); }
 QString ProjectsScreen::monthText() const { return DisplayFormat::summaryHours(m_hoursThisMonth); }
 
-QString ProjectsScreen::displayName(const QVariantMap &project)
+bool ProjectsScreen::matches(const Project &project, const QString &searchText)
 {
-    const QVariant name = project.value(QStringLiteral("name"));
-    if (!name.isValid() || name.isNull())
-        return QStringLiteral("Unnamed Project");
-    return DisplayFormat::text(name);
-}
-
-bool ProjectsScreen::matches(const QVariantMap &project, const QString &searchText)
-{
-    if (searchText.isEmpty())
-        return true;
     // Not trimmed: spaces typed around the text take part in the match.
-    return DisplayFormat::text(project.value(QStringLiteral("name"))).toLower().contains(searchText.toLower());
+    return searchText.isEmpty() || project.nameText().toLower().contains(searchText.toLower());
 }
 
 void ProjectsScreen::rebuildRows()
 {
-    QVariantList rows;
-    for (int i = 0; i < m_projects.size(); ++i) {
-        const QVariantMap project = m_projects.at(i).toMap();
-        if (!matches(project, m_searchText))
-            continue;
-        const QString name = displayName(project);
-        const double today = DisplayFormat::number(project.value(QStringLiteral("hours_today")));
-        const double week = DisplayFormat::number(project.value(QStringLiteral("hours_this_week")));
-        rows << QVariantMap{{QStringLiteral("index"), i},
-                            {QStringLiteral("name"), name},
-                            {QStringLiteral("initials"), DisplayFormat::projectInitials(name)},
-                            {QStringLiteral("today"), DisplayFormat::shortHours(today)},
-                            {QStringLiteral("todayActive"), today > 0},
-                            {QStringLiteral("week"), DisplayFormat::shortHours(week)}};
-    }
-    m_filtered = rows;
+    QList<Project> shown;
+    for (const Project &project : std::as_const(m_projects))
+        if (matches(project, m_searchText))
+            shown << project;
+    m_filtered->setRecords(shown);
     emit projectsChanged();
 }
 
 void ProjectsScreen::loadProjects()
 {
-    QCoro::connect(_loadProjects(), this, [] {});
+    QCoro::connect(fetchProjects(), this, [] {});
 }
 
-QCoro::Task<> ProjectsScreen::_loadProjects()
+QCoro::Task<> ProjectsScreen::fetchProjects()
 {
     QPointer<ProjectsScreen> self(this);
     setIsLoading(true);
     setErrorMessage(QString());
 
-    const QVariantMap result = co_await ApiService::getProjects();
-    logLine(lcScreens, QStringLiteral("Projects response: ") + formatLogValue(QVariant(result)));
+    const ApiResult<ProjectsAnswer> result = co_await ApiService::getProjects();
+    logDebugLine(lcScreens, QStringLiteral("Projects response: ") + result.logText());
     if (!self)
         co_return;
 
-    const LoadOutcome outcome = LoadOutcome::from(result, FailedToLoad);
-    if (!outcome.ok) {
-        setErrorMessage(outcome.message);
+    if (const std::optional<LoadFailure> failure = LoadFailure::of(result, FailedToLoad)) {
+        setErrorMessage(failure->message);
         setIsLoading(false);
-        if (outcome.authenticationExpired)
+        if (failure->sessionExpired)
             emit authenticationExpired();
         co_return;
     }
 
-    // Entries that are not records (a number, null) cannot be shown or opened: left out.
-    QVariantList projects;
+    const ProjectsAnswer &answer = result.value();
     double today = 0;
     double week = 0;
-    for (const QVariant &entry : outcome.data.value(QStringLiteral("projects")).toList()) {
-        if (entry.typeId() != QMetaType::QVariantMap)
-            continue;
-        const QVariantMap project = entry.toMap();
-        today += DisplayFormat::number(project.value(QStringLiteral("hours_today")));
-        week += DisplayFormat::number(project.value(QStringLiteral("hours_this_week")));
-        projects << project;
+    for (const Project &project : answer.projects) {
+        today += project.hoursToday;
+        week += project.hoursThisWeek;
     }
-    m_projects = projects;
+    m_projects = answer.projects;
     m_hoursToday = today;
     m_hoursThisWeek = week;
-    m_hoursThisMonth = DisplayFormat::number(outcome.data.value(QStringLiteral("total_monthly_hours")));
+    m_hoursThisMonth = answer.totalMonthlyHours;
     emit totalsChanged();
     rebuildRows();
     setIsLoading(false);
 }
 
-void ProjectsScreen::openProject(int index)
+void ProjectsScreen::openProject(int row)
 {
-    if (index < 0 || index >= m_projects.size())
+    if (row < 0 || row >= m_filtered->count())
         return;
-    emit openTasks(m_projects.at(index).toMap());
+    emit openTasks(QVariant::fromValue(m_filtered->at(row)));
 }
 
 void ProjectsScreen::logout()
 {
     if (m_isSigningOut)
         return;
-    QCoro::connect(_logout(), this, [] {});
+    QCoro::connect(signOut(), this, [] {});
 }
 
-QCoro::Task<> ProjectsScreen::_logout()
+QCoro::Task<> ProjectsScreen::signOut()
 {
     QPointer<ProjectsScreen> self(this);
     m_isSigningOut = true;
@@ -163,10 +135,10 @@ void ProjectsScreen::exitApp()
     if (m_exiting)
         return;
     m_exiting = true;
-    QCoro::connect(_exitApp(), this, [] {});
+    QCoro::connect(stopAndExit(), this, [] {});
 }
 
-QCoro::Task<> ProjectsScreen::_exitApp()
+QCoro::Task<> ProjectsScreen::stopAndExit()
 {
     QPointer<ProjectsScreen> self(this);
     // A running session is stopped cleanly (with its final screenshot) so the server closes it

@@ -2,11 +2,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
-#include <QVariantMap>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
+
+#include "screens/project_list_model.h"
 
 // The home screen of a signed-in user: the assigned projects with their hours, the user's
 // totals for today, this week and this month, a search over the names, sign-out and exit.
@@ -19,8 +20,8 @@ class ProjectsScreen : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY projectsChanged)
-    // One row per matching project: name, initials, today, week, todayActive, index.
-    Q_PROPERTY(QVariantList filteredProjects READ filteredProjects NOTIFY projectsChanged)
+    // The projects that match the search.
+    Q_PROPERTY(ProjectListModel *filteredProjects READ filteredProjects CONSTANT)
     Q_PROPERTY(QString todayText READ todayText NOTIFY totalsChanged)
     Q_PROPERTY(QString weekText READ weekText NOTIFY totalsChanged)
     Q_PROPERTY(QString monthText READ monthText NOTIFY totalsChanged)
@@ -34,7 +35,7 @@ public:
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString &text);
     bool hasProjects() const { return !m_projects.isEmpty(); }
-    QVariantList filteredProjects() const { return m_filtered; }
+    ProjectListModel *filteredProjects() const { return m_filtered; }
     QString todayText() const;
     QString weekText() const;
     QString monthText() const;
@@ -45,17 +46,15 @@ public:
     double hoursThisMonth() const { return m_hoursThisMonth; }
 
     Q_INVOKABLE void loadProjects();
-    Q_INVOKABLE void openProject(int index); // index into the server's list (a row's `index`)
+    Q_INVOKABLE void openProject(int row); // a row of filteredProjects
     Q_INVOKABLE void logout();               // after the user confirmed
     Q_INVOKABLE void exitApp();              // after the user confirmed
 
-    QCoro::Task<> _loadProjects();
-    QCoro::Task<> _logout();
-    QCoro::Task<> _exitApp();
+    QCoro::Task<> fetchProjects();
+    QCoro::Task<> signOut();
+    QCoro::Task<> stopAndExit();
 
-    // The tile texts of one server project record.
-    static QString displayName(const QVariantMap &project);
-    static bool matches(const QVariantMap &project, const QString &searchText);
+    static bool matches(const Project &project, const QString &searchText);
 
 signals:
     void isLoadingChanged();
@@ -65,7 +64,7 @@ signals:
     void totalsChanged();
     void isSigningOutChanged();
 
-    void openTasks(const QVariantMap &project);
+    void openTasks(const QVariant &project); // a Project
     void authenticationExpired();
     void signedOut();
     void exitApplication();
@@ -78,8 +77,8 @@ private:
     bool m_isLoading = true;
     QString m_errorMessage;
     QString m_searchText;
-    QVariantList m_projects; // server records as received (maps only)
-    QVariantList m_filtered;
+    QList<Project> m_projects;
+    ProjectListModel *m_filtered = nullptr;
     double m_hoursToday = 0;
     double m_hoursThisWeek = 0;
     double m_hoursThisMonth = 0;

@@ -10,7 +10,6 @@
 #include "utils/startup_manager.h"
 #include "utils/user_preferences.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 #include <cmath>
@@ -21,11 +20,6 @@ const QString CaptureMode = QStringLiteral("capture_mode");
 const QString Interval = QStringLiteral("screenshot_interval");
 const QString IsRandom = QStringLiteral("is_random_screenshot");
 const QString IdleThreshold = QStringLiteral("idle_threshold");
-
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
 
 bool isNumber(const QVariant &value)
 {
@@ -46,11 +40,6 @@ bool isWhole(const QVariant &value)
     return isNumber(value) && value.toDouble() == std::floor(value.toDouble());
 }
 
-bool isWholeOne(const QVariant &value)
-{
-    return isNumber(value) && value.typeId() != QMetaType::Double && value.toLongLong() == 1;
-}
-
 QVariantMap localDefaults()
 {
     return {{CaptureMode, QStringLiteral("active")}, {Interval, 5.0}, {IsRandom, false}, {IdleThreshold, 5}};
@@ -67,7 +56,7 @@ SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer
 void SettingsScreen::start()
 {
     loadSettings();
-    QCoro::connect(_loadUserPreferences(), this, [] {});
+    QCoro::connect(readUserPreferences(), this, [] {});
     m_reloadTimer->start();
 }
 
@@ -132,7 +121,7 @@ QString SettingsScreen::idleDescription() const
 
 void SettingsScreen::loadSettings()
 {
-    QCoro::connect(_loadSettings(), this, [] {});
+    QCoro::connect(fetchSettings(), this, [] {});
 }
 
 QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
@@ -143,7 +132,7 @@ QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
             {IdleThreshold, settings.idleThresholdWholeMinutes().value_or(5)}};
 }
 
-QCoro::Task<> SettingsScreen::_loadSettings()
+QCoro::Task<> SettingsScreen::fetchSettings()
 {
     QPointer<SettingsScreen> self(this);
     if (!m_settings) {
@@ -151,35 +140,24 @@ QCoro::Task<> SettingsScreen::_loadSettings()
         m_errorMessage.clear();
         emit changed();
     }
-    const QVariantMap result = co_await ApiService::getSettings();
+    const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
     if (!self)
         co_return;
 
-    const QVariant data = result.value(QStringLiteral("data"));
-    const bool success = result.value(QStringLiteral("success")).toBool();
-    std::optional<QString> failure;
-    if (success && data.typeId() == QMetaType::QVariantMap
-        && isWholeOne(data.toMap().value(QStringLiteral("status")))) {
-        const std::optional<CaptureSettings> settings =
-            CaptureSettings::fromJson(QJsonObject::fromVariantMap(data.toMap()));
-        failure = settings->typeProblem();
-        if (!failure) {
-            m_settings = displayedSettings(*settings);
-            m_errorMessage.clear();
-            m_isLoading = false;
-            _saveSettingsLocally();
-            emit changed();
-            co_return;
-        }
-    } else if (success && !isAbsent(data) && data.typeId() != QMetaType::QVariantMap) {
-        failure = QStringLiteral("data is not a record: %1").arg(formatLogValue(data));
-    } else {
+    if (!result.isSuccess() || !result.value().status.accepted) {
         // A failure answer keeps whatever was shown.
-        const QVariantMap record = data.toMap();
-        const QString message = success ? record.value(QStringLiteral("message")).toString()
-                                        : result.value(QStringLiteral("message")).toString();
+        const QString message = result.isSuccess() ? result.value().status.message : result.message();
         m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
         m_isLoading = false;
+        emit changed();
+        co_return;
+    }
+    const std::optional<QString> failure = result.value().typeProblem();
+    if (!failure) {
+        m_settings = displayedSettings(result.value());
+        m_errorMessage.clear();
+        m_isLoading = false;
+        saveSettingsLocally();
         emit changed();
         co_return;
     }
@@ -187,11 +165,11 @@ QCoro::Task<> SettingsScreen::_loadSettings()
     logLine(lcScreens, QStringLiteral("Error loading settings: ") + *failure);
     m_errorMessage = QStringLiteral("Error loading settings: ") + *failure;
     m_isLoading = false;
-    _loadSettingsLocally();
+    loadSettingsLocally();
     emit changed();
 }
 
-void SettingsScreen::_saveSettingsLocally()
+void SettingsScreen::saveSettingsLocally()
 {
     if (!m_settings)
         return;
@@ -202,7 +180,7 @@ void SettingsScreen::_saveSettingsLocally()
     store.setValue(IdleThreshold, m_settings->value(IdleThreshold).toLongLong());
 }
 
-void SettingsScreen::_loadSettingsLocally()
+void SettingsScreen::loadSettingsLocally()
 {
     const auto &store = PreferencesStore::instance();
     QVariantMap settings = localDefaults();
@@ -222,7 +200,7 @@ void SettingsScreen::_loadSettingsLocally()
     m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
 }
 
-QCoro::Task<> SettingsScreen::_loadUserPreferences()
+QCoro::Task<> SettingsScreen::readUserPreferences()
 {
     QPointer<SettingsScreen> self(this);
     const bool notifications = co_await UserPreferences::notificationsEnabled();
@@ -244,7 +222,7 @@ QCoro::Task<> SettingsScreen::_loadUserPreferences()
     emit preferencesChanged();
 }
 
-void SettingsScreen::_savePreference(const QString &key, bool value)
+void SettingsScreen::savePreference(const QString &key, bool value)
 {
     PreferencesStore::instance().setValue(key, value);
 }
@@ -253,23 +231,23 @@ void SettingsScreen::setNotifications(bool value)
 {
     m_notificationsEnabled = value;
     emit preferencesChanged();
-    _savePreference(QStringLiteral("notifications_enabled"), value);
+    savePreference(QStringLiteral("notifications_enabled"), value);
 }
 
 void SettingsScreen::setSilentMode(bool value)
 {
     m_soundEnabled = value;
     emit preferencesChanged();
-    _savePreference(QStringLiteral("sound_enabled"), value);
+    savePreference(QStringLiteral("sound_enabled"), value);
 }
 
 void SettingsScreen::setStartWithSystem(bool value)
 {
-    QCoro::connect(_setStartWithSystem(value), this, [] {});
-    _savePreference(QStringLiteral("start_with_system"), value);
+    QCoro::connect(applyStartWithSystem(value), this, [] {});
+    savePreference(QStringLiteral("start_with_system"), value);
 }
 
-QCoro::Task<> SettingsScreen::_setStartWithSystem(bool value)
+QCoro::Task<> SettingsScreen::applyStartWithSystem(bool value)
 {
     QPointer<SettingsScreen> self(this);
     const bool ok = co_await StartupManager::setStartWithSystem(value);

@@ -62,9 +62,9 @@ public:
     Q_INVOKABLE void setSilentMode(bool value);
     Q_INVOKABLE void setStartWithSystem(bool value);
 
-    QCoro::Task<> _loadSettings();
-    QCoro::Task<> _loadUserPreferences();
-    QCoro::Task<> _setStartWithSystem(bool value);
+    QCoro::Task<> fetchSettings();
+    QCoro::Task<> readUserPreferences();
+    QCoro::Task<> applyStartWithSystem(bool value);
 
 signals:
     void changed();
@@ -74,9 +74,9 @@ signals:
 private:
     // The four settings as shown and kept locally, with the screen's defaults for members not sent.
     static QVariantMap displayedSettings(const CaptureSettings &settings);
-    void _saveSettingsLocally();
-    void _loadSettingsLocally();
-    static void _savePreference(const QString &key, bool value);
+    void saveSettingsLocally();
+    void loadSettingsLocally();
+    static void savePreference(const QString &key, bool value);
 
     bool m_isLoading = true;
     std::optional<QVariantMap> m_settings;

@@ -69,7 +69,7 @@ void SignInScreen::setPasswordError(const QString &message)
 
 void SignInScreen::signIn()
 {
-    QCoro::connect(_signIn(), this, [] {});
+    QCoro::connect(submitSignIn(), this, [] {});
 }
 
 void SignInScreen::passwordSubmitted()
@@ -96,7 +96,7 @@ bool SignInScreen::validate()
     return m_usernameError.isEmpty() && m_passwordError.isEmpty();
 }
 
-QCoro::Task<> SignInScreen::_signIn()
+QCoro::Task<> SignInScreen::submitSignIn()
 {
     QPointer<SignInScreen> self(this);
     if (!validate())
@@ -109,9 +109,9 @@ QCoro::Task<> SignInScreen::_signIn()
         const QString login = m_username.trimmed();
         logLine(lcScreens, QStringLiteral("=== SIGN IN START ==="));
         logLine(lcScreens, QStringLiteral("Username: ") + login);
-        const QVariantMap result = co_await ApiService::authenticate(login, m_password);
-        logLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(redactedForLog(QJsonValue::fromVariant(result))));
-        if (result.value(QStringLiteral("success")).toBool()) {
+        const ApiResult<ApiDone> result = co_await ApiService::authenticate(login, m_password);
+        logDebugLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(redactedForLog(result.logObject())));
+        if (result.isSuccess()) {
             logLine(lcScreens, QStringLiteral("Authentication successful, navigating to projects screen"));
             if (self) {
                 self->setIsLoading(false);
@@ -119,7 +119,7 @@ QCoro::Task<> SignInScreen::_signIn()
             }
             co_return;
         }
-        const QString failure = result.value(QStringLiteral("message")).toString();
+        const QString failure = result.message();
         logLine(lcScreens, QStringLiteral("Authentication failed: ") + failure);
         message = failure.isEmpty() ? QStringLiteral("Authentication failed") : failure;
     } catch (const std::exception &e) {

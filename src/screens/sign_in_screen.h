@@ -36,12 +36,12 @@ public:
     QString usernameError() const { return m_usernameError; }
     QString passwordError() const { return m_passwordError; }
 
-    Q_INVOKABLE void signIn();            // the button; starts _signIn without waiting
+    Q_INVOKABLE void signIn();            // the button; starts submitSignIn without waiting
     Q_INVOKABLE void passwordSubmitted(); // Enter in the password field: ignored while busy
     Q_INVOKABLE void togglePasswordHidden();
     Q_INVOKABLE void changeUrl();         // the footer link; allowed at any time
 
-    QCoro::Task<> _signIn();
+    QCoro::Task<> submitSignIn();
 
 signals:
     void usernameChanged();

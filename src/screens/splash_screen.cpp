@@ -12,10 +12,10 @@ void SplashScreen::checkSession()
     if (m_started)
         return;
     m_started = true;
-    QCoro::connect(_checkSession(), this, [] {});
+    QCoro::connect(validateSession(), this, [] {});
 }
 
-QCoro::Task<> SplashScreen::_checkSession()
+QCoro::Task<> SplashScreen::validateSession()
 {
     QPointer<SplashScreen> self(this);
     logLine(lcScreens, QStringLiteral("=== APP START - CHECKING SESSION ==="));
@@ -40,14 +40,14 @@ QCoro::Task<> SplashScreen::_checkSession()
     }
 
     logLine(lcScreens, QStringLiteral("Validating session by getting settings..."));
-    const QVariantMap result = co_await ApiService::getSettings();
-    if (result.value(QStringLiteral("success")).toBool()) {
+    const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
+    if (result.isSuccess()) {
         logLine(lcScreens, QStringLiteral("Session is valid, going to projects screen"));
         if (self)
             emit self->sessionValid();
         co_return;
     }
-    logLine(lcScreens, QStringLiteral("Session invalid: ") + result.value(QStringLiteral("message")).toString());
+    logLine(lcScreens, QStringLiteral("Session invalid: ") + result.message());
     if (self)
         emit self->signInNeeded();
 }

@@ -14,11 +14,11 @@ class SplashScreen : public QObject
 public:
     explicit SplashScreen(QObject *parent = nullptr);
 
-    // Starts _checkSession once without waiting for it; the view calls this when first shown.
+    // Starts validateSession once without waiting for it; the view calls this when first shown.
     Q_INVOKABLE void checkSession();
 
     // Ends with exactly one of the three signals, unless the screen is destroyed first.
-    QCoro::Task<> _checkSession();
+    QCoro::Task<> validateSession();
 
 signals:
     void serverNeeded();  // no server address stored yet

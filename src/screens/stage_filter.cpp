@@ -1,43 +1,36 @@
 #include "screens/stage_filter.h"
 
-#include "screens/display_format.h"
-
 #include <QSet>
 
 namespace StageFilter {
 
-QVariantList deriveStages(const QVariantList &tasks)
+QList<Stage> deriveStages(const QList<Task> &tasks)
 {
-    QVariantList stages;
+    QList<Stage> stages;
     QSet<QString> seen;
-    for (const QVariant &entry : tasks) {
-        const QVariantMap task = entry.toMap();
-        const QVariant stageId = task.value(QStringLiteral("stage_id"));
-        const QVariant stageName = task.value(QStringLiteral("stage_name"));
-        if (stageId.isNull() || stageName.isNull() || !stageId.isValid() || !stageName.isValid())
+    for (const Task &task : tasks) {
+        if (!task.stageId || !task.stageName || seen.contains(*task.stageName))
             continue;
-        const QString key = DisplayFormat::text(stageName);
-        if (seen.contains(key))
-            continue;
-        seen.insert(key);
-        stages << QVariantMap{{QStringLiteral("id"), stageId},
-                              {QStringLiteral("name"), stageName},
-                              {QStringLiteral("sequence"), 999999}};
+        seen.insert(*task.stageName);
+        Stage stage;
+        stage.id = task.stageId;
+        stage.name = task.stageName;
+        stage.sequence = 999999;
+        stages << stage;
     }
     return stages;
 }
 
-QList<int> filterTasks(const QVariantList &tasks, const QString &searchQuery, std::optional<qint64> stageId)
+QList<Task> filterTasks(const QList<Task> &tasks, const QString &searchQuery, std::optional<qint64> stageId)
 {
-    QList<int> kept;
+    QList<Task> kept;
     const QString query = searchQuery.toLower();
-    for (int i = 0; i < tasks.size(); ++i) {
-        const QVariantMap task = tasks.at(i).toMap();
-        if (!query.isEmpty() && !DisplayFormat::text(task.value(QStringLiteral("name"))).toLower().contains(query))
+    for (const Task &task : tasks) {
+        if (!query.isEmpty() && !task.nameText().toLower().contains(query))
             continue;
-        if (stageId && DisplayFormat::id(task.value(QStringLiteral("stage_id"))) != stageId)
+        if (stageId && task.stageId != stageId)
             continue;
-        kept << i;
+        kept << task;
     }
     return kept;
 }

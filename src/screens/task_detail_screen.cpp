@@ -19,34 +19,9 @@ namespace {
 
 const QString FailedToLoad = QStringLiteral("Failed to load task details");
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || value.isNull();
-}
-
-bool isInteger(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 qint64 engineSeconds()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(TrackingEngine::instance()->elapsedTime()).count();
-}
-
-std::optional<QString> optionalText(const QVariant &value)
-{
-    if (isAbsent(value))
-        return std::nullopt;
-    return DisplayFormat::text(value);
 }
 
 } // namespace
@@ -62,20 +37,17 @@ TaskDetailScreen::TaskDetailScreen(QObject *parent) : QObject(parent), m_display
 
 QString TaskDetailScreen::taskName() const
 {
-    const QVariant name = m_task ? m_task->value(QStringLiteral("name")) : QVariant();
-    return isAbsent(name) ? QStringLiteral("Unnamed Task") : DisplayFormat::text(name);
+    return m_task && m_task->name ? *m_task->name : QStringLiteral("Unnamed Task");
 }
 
 QString TaskDetailScreen::taskInitial() const
 {
-    const QVariant name = m_task ? m_task->value(QStringLiteral("name")) : QVariant();
-    return DisplayFormat::taskInitial(DisplayFormat::text(name));
+    return DisplayFormat::taskInitial(m_task ? m_task->nameText() : QString());
 }
 
 QString TaskDetailScreen::projectName() const
 {
-    const QVariant name = m_project ? m_project->value(QStringLiteral("name")) : QVariant();
-    return isAbsent(name) ? QStringLiteral("No project") : DisplayFormat::text(name);
+    return m_project && m_project->name ? *m_project->name : QStringLiteral("No project");
 }
 
 bool TaskDetailScreen::isPaused() const
@@ -87,12 +59,12 @@ QString TaskDetailScreen::elapsedText() const { return DisplayFormat::clock(m_el
 
 QString TaskDetailScreen::todayText() const
 {
-    return DisplayFormat::hoursMinutes(m_task ? DisplayFormat::number(m_task->value(QStringLiteral("time_spent_today"))) : 0);
+    return DisplayFormat::hoursMinutes(m_hoursToday);
 }
 
 QString TaskDetailScreen::weekText() const
 {
-    return DisplayFormat::hoursMinutes(m_task ? DisplayFormat::number(m_task->value(QStringLiteral("time_spent_weekly"))) : 0);
+    return DisplayFormat::hoursMinutes(m_hoursThisWeek);
 }
 
 void TaskDetailScreen::setDescriptionDraft(const QString &text)
@@ -112,13 +84,8 @@ void TaskDetailScreen::setRouteArgument(const QVariant &argument)
         emit changed();
         return;
     }
-    const QVariantMap &map = *arguments;
-    const QVariant task = map.value(QStringLiteral("task"));
-    const QVariant project = map.value(QStringLiteral("project"));
-    if (task.typeId() == QMetaType::QVariantMap)
-        m_task = task.toMap();
-    if (project.typeId() == QMetaType::QVariantMap)
-        m_project = project.toMap();
+    m_task = routeTask(arguments->value(QStringLiteral("task")));
+    m_project = routeProject(arguments->value(QStringLiteral("project")));
     if (!m_task) {
         // Nothing could ever load: say so instead of spinning for ever.
         m_errorMessage = QStringLiteral("No task selected");
@@ -126,18 +93,18 @@ void TaskDetailScreen::setRouteArgument(const QVariant &argument)
     }
     emit changed();
     loadTaskDetails();
-    _checkExistingTimer();
-    QCoro::connect(_checkAutoStartPreference(), this, [] {});
+    followExistingSession();
+    QCoro::connect(autoStartIfWanted(), this, [] {});
 }
 
 void TaskDetailScreen::loadTaskDetails()
 {
     if (!m_task)
         return;
-    QCoro::connect(_loadTaskDetails(), this, [] {});
+    QCoro::connect(fetchTaskDetails(), this, [] {});
 }
 
-QCoro::Task<> TaskDetailScreen::_loadTaskDetails()
+QCoro::Task<> TaskDetailScreen::fetchTaskDetails()
 {
     if (!m_task)
         co_return;
@@ -146,75 +113,53 @@ QCoro::Task<> TaskDetailScreen::_loadTaskDetails()
     m_errorMessage.clear();
     emit changed();
 
-    const std::optional<qint64> taskId = DisplayFormat::id(m_task->value(QStringLiteral("id")));
+    const std::optional<qint64> taskId = m_task->id;
     QString error;
     if (!taskId) {
         error = QStringLiteral("Error loading task details: the task has no id");
     } else {
-        const QVariantMap result = co_await ApiService::getTaskDetails(*taskId);
-        logLine(lcScreens, QStringLiteral("Task details response: ") + formatLogValue(QVariant(result)));
+        const ApiResult<TaskDetailsAnswer> result = co_await ApiService::getTaskDetails(*taskId);
+        logDebugLine(lcScreens, QStringLiteral("Task details response: ") + result.logText());
         if (!self)
             co_return;
-        const LoadOutcome outcome = LoadOutcome::from(result, FailedToLoad);
-        if (!outcome.ok) {
-            error = outcome.message;
-        } else {
-            const QVariant details = outcome.data.value(QStringLiteral("data"));
-            if (details.typeId() == QMetaType::QVariantMap) {
-                if (const std::optional<QString> failure = applyDetails(details.toMap())) {
-                    logLine(lcScreens, QStringLiteral("Error loading task details: ") + *failure);
-                    error = QStringLiteral("Error loading task details: ") + *failure;
-                }
-            } else if (!isAbsent(details)) {
-                logLine(lcScreens, QStringLiteral("Error loading task details: data is not a record"));
-                error = QStringLiteral("Error loading task details: data is not a record");
-            }
-        }
+        if (result.errorKind() == ApiErrorKind::MalformedAnswer)
+            logLine(lcScreens, result.message());
+        if (const std::optional<LoadFailure> failure = LoadFailure::of(result, FailedToLoad))
+            error = failure->message;
+        else if (result.value().details)
+            applyDetails(*result.value().details);
     }
     m_errorMessage = error;
     m_isLoading = false;
     emit changed();
 }
 
-std::optional<QString> TaskDetailScreen::applyDetails(const QVariantMap &details)
+void TaskDetailScreen::applyDetails(const TaskDetails &details)
 {
-    const QVariant today = details.value(QStringLiteral("time_spent_today"));
-    const QVariant weekly = details.value(QStringLiteral("time_spent_weekly"));
-    const QVariant lastTimesheet = details.value(QStringLiteral("last_timesheet_id"));
-    const double todayMinutes = DisplayFormat::number(today);
-    if (todayMinutes > 0 && todayMinutes != std::floor(todayMinutes))
-        return QStringLiteral("time_spent_today is not a whole number of minutes: %1").arg(formatLogValue(today));
-    if (!isAbsent(lastTimesheet) && !isInteger(lastTimesheet))
-        return QStringLiteral("last_timesheet_id is not an integer: %1").arg(formatLogValue(lastTimesheet));
-
-    QVariantMap enriched = *m_task;
-    enriched.insert(QStringLiteral("time_spent_today"), todayMinutes / 60.0);
-    enriched.insert(QStringLiteral("time_spent_weekly"), DisplayFormat::number(weekly) / 60.0);
-    m_task = enriched;
-    if (todayMinutes > 0)
-        m_elapsedSeconds = static_cast<qint64>(todayMinutes) * 60;
-    const QString description = DisplayFormat::text(details.value(QStringLiteral("description")));
-    if (!description.isEmpty()) {
-        m_descriptionText = description;
+    m_hoursToday = details.minutesToday / 60.0;
+    m_hoursThisWeek = details.minutesThisWeek / 60.0;
+    if (details.minutesToday > 0)
+        m_elapsedSeconds = static_cast<qint64>(details.minutesToday) * 60;
+    if (!details.description.isEmpty()) {
+        m_descriptionText = details.description;
         m_descriptionTime = Clock::now();
     }
-    return std::nullopt;
 }
 
-void TaskDetailScreen::_checkExistingTimer()
+void TaskDetailScreen::followExistingSession()
 {
     const auto *engine = TrackingEngine::instance();
     if (!m_task || !engine->isTimerRunning())
         return;
-    if (engine->currentTaskId() != DisplayFormat::id(m_task->value(QStringLiteral("id"))))
+    if (engine->currentTaskId() != m_task->id)
         return;
     m_isRunning = true;
     m_elapsedSeconds = engineSeconds();
-    _startTimer();
+    startDisplayTimer();
     emit changed();
 }
 
-QCoro::Task<> TaskDetailScreen::_checkAutoStartPreference()
+QCoro::Task<> TaskDetailScreen::autoStartIfWanted()
 {
     QPointer<TaskDetailScreen> self(this);
     const bool autoStart = co_await UserPreferences::autoStartTimer();
@@ -222,7 +167,7 @@ QCoro::Task<> TaskDetailScreen::_checkAutoStartPreference()
         co_return;
     co_await Clock::sleepFor(std::chrono::milliseconds(500));
     if (self)
-        co_await self->_startTimerTracking();
+        co_await self->startTracking();
 }
 
 void TaskDetailScreen::toggleTimer()
@@ -230,9 +175,9 @@ void TaskDetailScreen::toggleTimer()
     if (m_busy)
         return;
     if (m_isRunning)
-        QCoro::connect(_stopTimer(), this, [] {});
+        QCoro::connect(stopTracking(), this, [] {});
     else
-        QCoro::connect(_startTimerTracking(), this, [] {});
+        QCoro::connect(startTracking(), this, [] {});
 }
 
 void TaskDetailScreen::answerSwitch(bool switchTask)
@@ -240,12 +185,12 @@ void TaskDetailScreen::answerSwitch(bool switchTask)
     emit switchAnswered(switchTask);
 }
 
-QCoro::Task<> TaskDetailScreen::_startTimerTracking()
+QCoro::Task<> TaskDetailScreen::startTracking()
 {
     QPointer<TaskDetailScreen> self(this);
     auto *engine = TrackingEngine::instance();
-    const std::optional<qint64> taskId = m_task ? DisplayFormat::id(m_task->value(QStringLiteral("id"))) : std::nullopt;
-    const std::optional<qint64> projectId = m_project ? DisplayFormat::id(m_project->value(QStringLiteral("id"))) : std::nullopt;
+    const std::optional<qint64> taskId = m_task ? m_task->id : std::nullopt;
+    const std::optional<qint64> projectId = m_project ? m_project->id : std::nullopt;
     if (!taskId || !projectId) {
         emit showError(QStringLiteral("Error starting timer: ")
                        + (!taskId ? QStringLiteral("the task has no id") : QStringLiteral("no project selected")));
@@ -255,7 +200,7 @@ QCoro::Task<> TaskDetailScreen::_startTimerTracking()
     if (engine->isTimerRunning() && engine->currentTaskId() == taskId) {
         // This task's session already runs (started elsewhere): show it, never start a second.
         m_busy = false;
-        _checkExistingTimer();
+        followExistingSession();
         co_return;
     }
     if (engine->isTimerRunning()) {
@@ -272,8 +217,7 @@ QCoro::Task<> TaskDetailScreen::_startTimerTracking()
         if (!self)
             co_return;
     }
-    co_await engine->startTimer(*taskId, *projectId, optionalText(m_project->value(QStringLiteral("name"))),
-                                optionalText(m_task->value(QStringLiteral("name"))));
+    co_await engine->startTimer(*taskId, *projectId, m_project->name, m_task->name);
     if (!self)
         co_return;
     m_busy = false;
@@ -288,12 +232,12 @@ QCoro::Task<> TaskDetailScreen::_startTimerTracking()
         setDescriptionDraft(QString());
     }
     m_elapsedSeconds = engineSeconds();
-    _startTimer();
+    startDisplayTimer();
     emit changed();
     emit showSuccess(QStringLiteral("Timer started - running in background"));
 }
 
-QCoro::Task<> TaskDetailScreen::_stopTimer()
+QCoro::Task<> TaskDetailScreen::stopTracking()
 {
     QPointer<TaskDetailScreen> self(this);
     m_busy = true;
@@ -318,7 +262,7 @@ void TaskDetailScreen::resumeTimer()
     });
 }
 
-void TaskDetailScreen::_startTimer()
+void TaskDetailScreen::startDisplayTimer()
 {
     m_displayTimer->start();
 }

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "services/work_records.h"
+
 #include <optional>
 
 class ClockTimer;
@@ -55,7 +57,7 @@ public:
     static QString supportEmail() { return QStringLiteral("support@quorvel.app"); }
 
     qint64 elapsedSeconds() const { return m_elapsedSeconds; }
-    std::optional<QVariantMap> task() const { return m_task; }
+    std::optional<Task> task() const { return m_task; }
 
     // The route argument, read after the first frame.
     Q_INVOKABLE void setRouteArgument(const QVariant &argument);
@@ -65,10 +67,10 @@ public:
     // The answer to confirmSwitchTask: true is "Switch Task".
     Q_INVOKABLE void answerSwitch(bool switchTask);
 
-    QCoro::Task<> _loadTaskDetails();
-    QCoro::Task<> _startTimerTracking();
-    QCoro::Task<> _stopTimer();
-    QCoro::Task<> _checkAutoStartPreference();
+    QCoro::Task<> fetchTaskDetails();
+    QCoro::Task<> startTracking();
+    QCoro::Task<> stopTracking();
+    QCoro::Task<> autoStartIfWanted();
 
 signals:
     void changed();
@@ -79,15 +81,17 @@ signals:
     void showError(const QString &message);
 
 private:
-    void _checkExistingTimer();
-    void _startTimer();
+    void followExistingSession();
+    void startDisplayTimer();
     void stopDisplayTimer();
     void tick();
     // Applies the details record; a failure text when a member has the wrong type.
-    std::optional<QString> applyDetails(const QVariantMap &details);
+    void applyDetails(const TaskDetails &details);
 
-    std::optional<QVariantMap> m_task;
-    std::optional<QVariantMap> m_project;
+    std::optional<Task> m_task;
+    std::optional<Project> m_project;
+    double m_hoursToday = 0; // from the task's details
+    double m_hoursThisWeek = 0;
     bool m_isLoading = true;
     QString m_errorMessage;
     bool m_isRunning = false;

@@ -10,18 +10,15 @@
 #include "services/api_service.h"
 #include "services/tracking_engine.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 
 namespace {
 const QString FailedToLoad = QStringLiteral("Failed to load tasks");
-
-bool isTextKeyedMap(const QVariant &value)
-{
-    return value.typeId() == QMetaType::QVariantMap;
-}
 } // namespace
 
-TasksScreen::TasksScreen(QObject *parent) : QObject(parent)
+TasksScreen::TasksScreen(QObject *parent) : QObject(parent), m_rows(new TaskListModel(this))
 {
     // Tiles follow the session as it starts and ends.
     TrackingEngine *engine = TrackingEngine::instance();
@@ -32,7 +29,7 @@ TasksScreen::TasksScreen(QObject *parent) : QObject(parent)
 
 QString TasksScreen::projectName() const
 {
-    return m_project ? DisplayFormat::text(m_project->value(QStringLiteral("name"))) : QString();
+    return m_project ? m_project->nameText() : QString();
 }
 
 void TasksScreen::setSearchQuery(const QString &query)
@@ -70,14 +67,6 @@ QString TasksScreen::todayText() const { return DisplayFormat::shortHours(m_hour
 QString TasksScreen::weekText() const { return DisplayFormat::shortHours(m_hoursThisWeek); }
 QString TasksScreen::monthText() const { return DisplayFormat::shortHours(m_hoursThisMonth); }
 
-int TasksScreen::colorIndexFor(const QString &name)
-{
-    quint32 hash = 0;
-    for (const QChar c : name)
-        hash = hash * 31 + c.unicode();
-    return static_cast<int>(hash % 5);
-}
-
 void TasksScreen::followSession()
 {
     const auto *engine = TrackingEngine::instance();
@@ -85,12 +74,12 @@ void TasksScreen::followSession()
     if (running == m_runningTaskId)
         return;
     m_runningTaskId = running;
-    rebuild();
+    m_rows->setRunningTaskId(running);
 }
 
 void TasksScreen::setRouteArgument(const QVariant &argument)
 {
-    const std::optional<QVariantMap> project = routeArgumentMap(argument);
+    const std::optional<Project> project = routeProject(argument);
     if (!project) {
         setErrorMessage(QStringLiteral("No project selected"));
         setIsLoading(false);
@@ -105,10 +94,10 @@ void TasksScreen::loadTasks()
 {
     if (!m_project)
         return;
-    QCoro::connect(_loadTasks(), this, [] {});
+    QCoro::connect(fetchTasks(), this, [] {});
 }
 
-QCoro::Task<> TasksScreen::_loadTasks()
+QCoro::Task<> TasksScreen::fetchTasks()
 {
     if (!m_project)
         co_return;
@@ -116,69 +105,62 @@ QCoro::Task<> TasksScreen::_loadTasks()
     setIsLoading(true);
     setErrorMessage(QString());
 
-    const std::optional<qint64> projectId = DisplayFormat::id(m_project->value(QStringLiteral("id")));
+    const std::optional<qint64> projectId = m_project->id;
     if (!projectId) {
         // A record without a usable id cannot be asked for: said plainly instead of sending 0.
         setErrorMessage(QStringLiteral("Error loading tasks: the project has no id"));
         setIsLoading(false);
         co_return;
     }
-    const QVariantMap result = co_await ApiService::getTasks(*projectId);
-    logLine(lcScreens, QStringLiteral("Tasks response: ") + formatLogValue(QVariant(result)));
+    const ApiResult<TasksAnswer> result = co_await ApiService::getTasks(*projectId);
+    logDebugLine(lcScreens, QStringLiteral("Tasks response: ") + result.logText());
     if (!self)
         co_return;
 
-    const LoadOutcome outcome = LoadOutcome::from(result, FailedToLoad);
-    if (!outcome.ok) {
-        setErrorMessage(outcome.message);
+    if (const std::optional<LoadFailure> failure = LoadFailure::of(result, FailedToLoad)) {
+        setErrorMessage(failure->message);
         setIsLoading(false);
-        if (outcome.authenticationExpired)
+        if (failure->sessionExpired)
             emit authenticationExpired();
         co_return;
     }
-    const QVariant stages = outcome.data.value(QStringLiteral("stages"));
-    logLine(lcScreens, QStringLiteral("Tasks data: ") + formatLogValue(outcome.data.value(QStringLiteral("tasks"))));
-    logLine(lcScreens, QStringLiteral("Stages data: ") + formatLogValue(stages));
-    logLine(lcScreens, QStringLiteral("Number of stages: %1").arg(stages.toList().size()));
-    for (const QVariant &stage : stages.toList()) {
-        const QVariantMap record = stage.toMap();
-        logLine(lcScreens, QStringLiteral("Stage: %1 - Sequence: %2")
+    const TasksAnswer &answer = result.value();
+    const QJsonArray stages = answer.stagesSent.toArray();
+    logDebugLine(lcScreens, QStringLiteral("Tasks data: ") + formatLogValue(answer.tasksSent));
+    logDebugLine(lcScreens, QStringLiteral("Stages data: ") + formatLogValue(answer.stagesSent));
+    logDebugLine(lcScreens, QStringLiteral("Number of stages: %1").arg(stages.size()));
+    for (const QJsonValue &stage : stages) {
+        const QJsonObject record = stage.toObject();
+        logDebugLine(lcScreens, QStringLiteral("Stage: %1 - Sequence: %2")
                     .arg(formatLogValue(record.value(QStringLiteral("name"))),
                          formatLogValue(record.value(QStringLiteral("sequence")))));
     }
-    applyResponse(outcome.data);
+    applyResponse(answer);
 }
 
-void TasksScreen::applyResponse(const QVariantMap &data)
+void TasksScreen::applyResponse(const TasksAnswer &answer)
 {
-    // Entries that are not records are left out: they can be neither shown nor opened.
-    QVariantList tasks;
-    for (const QVariant &entry : data.value(QStringLiteral("tasks")).toList())
-        if (isTextKeyedMap(entry))
-            tasks << entry;
-    QVariantList stages;
-    for (const QVariant &entry : data.value(QStringLiteral("stages")).toList())
-        if (isTextKeyedMap(entry))
-            stages << entry;
-
-    m_tasks = tasks;
-    m_stages = stages;
+    m_tasks = answer.tasks;
+    m_stages = answer.stages;
     m_stagesDerived = false;
-    m_hoursToday = DisplayFormat::number(data.value(QStringLiteral("hours_today")));
-    m_hoursThisWeek = DisplayFormat::number(data.value(QStringLiteral("hours_this_week")));
-    m_hoursThisMonth = DisplayFormat::number(data.value(QStringLiteral("hours_this_month")));
+    m_hoursToday = answer.hoursToday;
+    m_hoursThisWeek = answer.hoursThisWeek;
+    m_hoursThisMonth = answer.hoursThisMonth;
 
     if (!m_stages.isEmpty()) {
         QStringList names;
-        for (const QVariant &stage : m_stages)
-            names << DisplayFormat::text(stage.toMap().value(QStringLiteral("name")));
-        logLine(lcScreens, QStringLiteral("Stages: ") + names.join(QStringLiteral(", ")));
+        for (const Stage &stage : std::as_const(m_stages))
+            names << stage.name.value_or(QString());
+        logDebugLine(lcScreens, QStringLiteral("Stages: ") + names.join(QStringLiteral(", ")));
     } else if (!m_tasks.isEmpty()) {
-        const QVariantList derived = StageFilter::deriveStages(m_tasks);
+        const QList<Stage> derived = StageFilter::deriveStages(m_tasks);
         if (!derived.isEmpty()) {
             m_stages = derived;
             m_stagesDerived = true;
-            logLine(lcScreens, QStringLiteral("Derived stages from tasks: ") + formatLogValue(QVariant(derived)));
+            QJsonArray shown;
+            for (const Stage &stage : derived)
+                shown << QJsonObject{{QStringLiteral("id"), *stage.id}, {QStringLiteral("name"), *stage.name}, {QStringLiteral("sequence"), stage.sequence}};
+            logDebugLine(lcScreens, QStringLiteral("Derived stages from tasks: ") + formatLogValue(QJsonValue(shown)));
         }
     }
     rebuild();
@@ -187,46 +169,29 @@ void TasksScreen::applyResponse(const QVariantMap &data)
 
 void TasksScreen::rebuild()
 {
-    QVariantList rows;
-    for (const int i : StageFilter::filterTasks(m_tasks, m_searchQuery, m_selectedStageId)) {
-        const QVariantMap task = m_tasks.at(i).toMap();
-        const QVariant rawName = task.value(QStringLiteral("name"));
-        const QString name = rawName.isNull() || !rawName.isValid() ? QStringLiteral("Unnamed Task") : DisplayFormat::text(rawName);
-        const double hours = DisplayFormat::number(task.value(QStringLiteral("hours_today")));
-        const std::optional<qint64> id = DisplayFormat::id(task.value(QStringLiteral("id")));
-        rows << QVariantMap{{QStringLiteral("index"), i},
-                            {QStringLiteral("name"), name},
-                            {QStringLiteral("initial"), DisplayFormat::taskInitial(DisplayFormat::text(rawName))},
-                            {QStringLiteral("colorIndex"), colorIndexFor(name)},
-                            {QStringLiteral("hours"), DisplayFormat::shortHours(hours)},
-                            {QStringLiteral("hoursActive"), hours > 0},
-                            {QStringLiteral("running"), m_runningTaskId.has_value() && id.value_or(0) == *m_runningTaskId}};
-    }
-    m_rows = rows;
+    m_rows->setRunningTaskId(m_runningTaskId);
+    m_rows->setRecords(StageFilter::filterTasks(m_tasks, m_searchQuery, m_selectedStageId));
 
     QVariantList chips;
     chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("All Tasks (%1)").arg(m_tasks.size())},
                          {QStringLiteral("selected"), !m_selectedStageId.has_value()}};
-    for (const QVariant &entry : m_stages) {
-        const QVariantMap stage = entry.toMap();
-        const QVariant rawName = stage.value(QStringLiteral("name"));
-        const QString name = rawName.isNull() || !rawName.isValid() ? QStringLiteral("Unknown") : DisplayFormat::text(rawName);
-        const std::optional<qint64> id = DisplayFormat::id(stage.value(QStringLiteral("id")));
+    for (const Stage &stage : std::as_const(m_stages)) {
         // A derived stage has no count from the server: it shows how many tasks it selects.
-        const qint64 count = m_stagesDerived ? StageFilter::filterTasks(m_tasks, QString(), id).size()
-                                     : static_cast<qint64>(DisplayFormat::number(stage.value(QStringLiteral("task_count"))));
-        chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("%1 (%2)").arg(name).arg(count)},
-                             {QStringLiteral("selected"), id.has_value() && id == m_selectedStageId}};
+        const qint64 count = m_stagesDerived ? StageFilter::filterTasks(m_tasks, QString(), stage.id).size()
+                                             : static_cast<qint64>(stage.taskCount);
+        chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("%1 (%2)").arg(stage.name.value_or(QStringLiteral("Unknown"))).arg(count)},
+                             {QStringLiteral("selected"), stage.id.has_value() && stage.id == m_selectedStageId}};
     }
     m_chips = chips;
     emit tasksChanged();
 }
 
-void TasksScreen::openTask(int index)
+void TasksScreen::openTask(int row)
 {
-    if (index < 0 || index >= m_tasks.size() || !m_project)
+    if (row < 0 || row >= m_rows->count() || !m_project)
         return;
-    emit openTaskDetail({{QStringLiteral("task"), m_tasks.at(index)}, {QStringLiteral("project"), *m_project}});
+    emit openTaskDetail({{QStringLiteral("task"), QVariant::fromValue(m_rows->at(row))},
+                         {QStringLiteral("project"), QVariant::fromValue(*m_project)}});
 }
 
 void TasksScreen::selectChip(int chip)
@@ -234,7 +199,7 @@ void TasksScreen::selectChip(int chip)
     if (chip <= 0 || chip > m_stages.size()) {
         m_selectedStageId.reset();
     } else {
-        const std::optional<qint64> id = DisplayFormat::id(m_stages.at(chip - 1).toMap().value(QStringLiteral("id")));
+        const std::optional<qint64> id = m_stages.at(chip - 1).id;
         m_selectedStageId = (id && id == m_selectedStageId) ? std::nullopt : id;
     }
     rebuild();

@@ -9,6 +9,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "screens/task_list_model.h"
+
 #include <optional>
 
 
@@ -23,8 +25,8 @@ class TasksScreen : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged) // empty: none
     Q_PROPERTY(QString searchQuery READ searchQuery WRITE setSearchQuery NOTIFY searchQueryChanged)
     Q_PROPERTY(bool hasTasks READ hasTasks NOTIFY tasksChanged)
-    // Rows: index, name, initial, colorIndex (0-4), hours, hoursActive, running.
-    Q_PROPERTY(QVariantList filteredTasks READ filteredTasks NOTIFY tasksChanged)
+    // The tasks that match the search and the selected stage.
+    Q_PROPERTY(TaskListModel *filteredTasks READ filteredTasks CONSTANT)
     // Chips: label, selected; the first is "All Tasks (n)".
     Q_PROPERTY(QVariantList stageChips READ stageChips NOTIFY tasksChanged)
     Q_PROPERTY(bool showSwipeHint READ showSwipeHint NOTIFY tasksChanged)
@@ -42,7 +44,7 @@ public:
     QString searchQuery() const { return m_searchQuery; }
     void setSearchQuery(const QString &query);
     bool hasTasks() const { return !m_tasks.isEmpty(); }
-    QVariantList filteredTasks() const { return m_rows; }
+    TaskListModel *filteredTasks() const { return m_rows; }
     QVariantList stageChips() const { return m_chips; }
     bool showSwipeHint() const { return m_stages.size() > 3; }
     QString emptyMessage() const;
@@ -50,22 +52,19 @@ public:
     QString weekText() const;
     QString monthText() const;
 
-    const QVariantList &stages() const { return m_stages; }
+    const QList<Stage> &stages() const { return m_stages; }
     std::optional<qint64> selectedStageId() const { return m_selectedStageId; }
 
     // The route argument, read once the view is shown: a project record, anything else is
     // "No project selected".
     Q_INVOKABLE void setRouteArgument(const QVariant &argument);
     Q_INVOKABLE void loadTasks();
-    Q_INVOKABLE void openTask(int index);  // a row's `index`
+    Q_INVOKABLE void openTask(int row);    // a row of filteredTasks
     Q_INVOKABLE void selectChip(int chip); // 0 is "All Tasks"
     Q_INVOKABLE void stopRunningTimer();
     Q_INVOKABLE void sendTestNotification();
 
-    QCoro::Task<> _loadTasks();
-
-    // Five accents; a task keeps its colour from run to run.
-    static int colorIndexFor(const QString &name);
+    QCoro::Task<> fetchTasks();
 
 signals:
     void projectChanged();
@@ -74,20 +73,20 @@ signals:
     void searchQueryChanged();
     void tasksChanged();
 
-    void openTaskDetail(const QVariantMap &arguments);
+    void openTaskDetail(const QVariantMap &arguments); // {task: a Task, project: a Project}
     void authenticationExpired();
     void testNotificationSent();
 
 private:
     void setIsLoading(bool loading);
     void setErrorMessage(const QString &message);
-    void applyResponse(const QVariantMap &data);
+    void applyResponse(const TasksAnswer &answer);
     void rebuild();
     void followSession(); // the tile of the timed task
 
-    std::optional<QVariantMap> m_project;
-    QVariantList m_tasks;
-    QVariantList m_stages;
+    std::optional<Project> m_project;
+    QList<Task> m_tasks;
+    QList<Stage> m_stages;
     bool m_stagesDerived = false;
     double m_hoursToday = 0;
     double m_hoursThisWeek = 0;
@@ -97,6 +96,6 @@ private:
     bool m_isLoading = true;
     QString m_errorMessage;
     std::optional<qint64> m_runningTaskId;
-    QVariantList m_rows;
+    TaskListModel *m_rows = nullptr;
     QVariantList m_chips;
 };

@@ -53,10 +53,10 @@ HttpHeaders headers(bool withKey)
             logLine(lcApi, QStringLiteral("WARNING: includeAuth=true but _apiKey is null!"));
         } else {
             headers.append({"Authorization", "Bearer " + key->toUtf8()});
-            logLine(lcApi, QStringLiteral("Added Bearer token to headers: ..."));
+            logDebugLine(lcApi, QStringLiteral("Added Bearer token to headers: ..."));
         }
     }
-    logLine(lcApi, QStringLiteral("Request headers: ") + headersLogText(headers));
+    logDebugLine(lcApi, QStringLiteral("Request headers: ") + headersLogText(headers));
     return headers;
 }
 
@@ -69,21 +69,22 @@ QCoro::Task<bool> hasSession()
     co_return baseUrl && apiKey.has_value();
 }
 
-QCoro::Task<ApiResult> authenticated(AuthenticatedCall call)
+QCoro::Task<ApiResult<QJsonObject>> authenticated(AuthenticatedCall call)
 {
     ApiSessionStore &session = ApiSessionStore::instance();
     const std::optional<QString> baseUrl = session.baseUrl();
     const std::optional<QString> apiKey = co_await session.apiKey();
     if (!call.logName.isEmpty())
-        logLine(lcApi, QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
+        logDebugLine(lcApi, QStringLiteral("Getting projects - baseUrl: %1, apiKey: %2")
                     .arg(baseUrl.value_or(QStringLiteral("null")), presenceText(apiKey)));
+    using Result = ApiResult<QJsonObject>;
     if (!baseUrl || !apiKey)
-        co_return ApiResult::notAuthenticated();
+        co_return Result::failure(ApiErrorKind::NotSignedIn, QStringLiteral("Not authenticated"));
 
-    const auto fail = [&call](const QString &error) {
+    const auto fail = [&call](ApiErrorKind kind, const QString &error) {
         if (!call.logName.isEmpty())
             logLine(lcApi, QStringLiteral("Exception in %1: %2").arg(call.logName, error));
-        return ApiResult::failure(QStringLiteral("Error: ") + error);
+        return Result::failure(kind, QStringLiteral("Error: ") + error);
     };
 
     if (call.makeBody) {
@@ -92,31 +93,31 @@ QCoro::Task<ApiResult> authenticated(AuthenticatedCall call)
     }
     const Endpoint target = endpoint(*baseUrl, call.path);
     if (!target.error.isEmpty())
-        co_return fail(target.error);
+        co_return fail(ApiErrorKind::Network, target.error);
     if (!call.logName.isEmpty())
-        logLine(lcApi, QStringLiteral("Calling API: ") + target.text);
+        logDebugLine(lcApi, QStringLiteral("Calling API: ") + target.text);
     const HttpHeaders sent = headers(true);
     const HttpResponse response = co_await send(call.method, target.url, sent, call.body);
     if (!response.ok)
-        co_return fail(response.error);
+        co_return fail(ApiErrorKind::Network, response.error);
     if (!call.logName.isEmpty()) {
-        logLine(lcApi, QStringLiteral("Response status: %1").arg(response.status));
-        logLine(lcApi, QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
+        logDebugLine(lcApi, QStringLiteral("Response status: %1").arg(response.status));
+        logDebugLine(lcApi, QStringLiteral("Response body: ") + QString::fromUtf8(response.body));
     }
     if (response.status == 200) {
         QString error;
         const auto data = parseJsonObject(response.body, &error);
         if (!data)
-            co_return fail(error);
+            co_return fail(ApiErrorKind::MalformedAnswer, error);
         if (call.answered)
             call.answered(response);
-        co_return ApiResult::withData(*data);
+        co_return Result::withAnswer(*data, *data);
     }
     if (response.status == 401 && call.handle401) {
         co_await session.clear();
-        co_return ApiResult::failure(QStringLiteral("Authentication expired. Please login again."));
+        co_return Result::failure(ApiErrorKind::SessionExpired, QStringLiteral("Authentication expired. Please login again."));
     }
-    co_return ApiResult::failure(call.failureText.contains(QLatin1String("%1")) ? call.failureText.arg(response.status)
+    co_return Result::failure(ApiErrorKind::Server, call.failureText.contains(QLatin1String("%1")) ? call.failureText.arg(response.status)
                                                                                 : call.failureText);
 }
 

@@ -49,8 +49,9 @@ struct AuthenticatedCall
 // Whether an address and a key are stored (the key read as a call would read it).
 QCoro::Task<bool> hasSession();
 
-// A call in the signed-in session: "Not authenticated" without a stored address and key; a 401
-// clears the session and answers "Authentication expired. Please login again.".
-QCoro::Task<ApiResult> authenticated(AuthenticatedCall call);
+// A call in the signed-in session, answering the server's JSON object: "Not authenticated"
+// without a stored address and key; a 401 clears the session and answers "Authentication
+// expired. Please login again.".
+QCoro::Task<ApiResult<QJsonObject>> authenticated(AuthenticatedCall call);
 
 } // namespace ApiRequest

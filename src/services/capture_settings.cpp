@@ -42,6 +42,7 @@ std::optional<CaptureSettings> CaptureSettings::fromJson(const QJsonValue &data,
     const QJsonObject object = data.toObject();
     CaptureSettings settings;
     settings.source = object;
+    settings.status = AnswerStatus::fromJson(object);
     settings.captureMode = member<QString>(object, QStringLiteral("capture_mode"), text);
     settings.intervalMinutes = member<double>(object, QStringLiteral("screenshot_time_interval"), number);
     settings.randomTiming = member<bool>(object, QStringLiteral("is_random_screenshot"), boolean);
@@ -69,4 +70,20 @@ std::optional<QString> CaptureSettings::typeProblem() const
     if (!idleThresholdMinutes.isEmpty() && !idleThresholdWholeMinutes())
         return QStringLiteral("idle_threshold is not an integer: ") + formatLogValue(idleThresholdMinutes.sent);
     return std::nullopt;
+}
+
+std::optional<qint64> SettingsVersion::integer() const
+{
+    const QVariant value = hash.toVariant();
+    if (value.typeId() == QMetaType::LongLong)
+        return value.toLongLong();
+    const double real = hash.toDouble();
+    if (hash.isDouble() && std::isfinite(real) && real == std::trunc(real) && std::abs(real) < 9.0e15)
+        return qint64(real);
+    return std::nullopt;
+}
+
+std::optional<SettingsVersion> SettingsVersion::fromJson(const QJsonObject &answer, QString *)
+{
+    return SettingsVersion{answer.value(QStringLiteral("hash"))};
 }

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "services/server_values.h"
+
 // One member of the server's settings as it was sent, and its value when it has the type its
 // readers expect. Readers differ on what an absent, null or mistyped member means, so each
 // keeps what was sent and applies its own default.
@@ -24,7 +26,8 @@ struct SettingsMember
 // answer for the tracking engine and the settings screen alike.
 struct CaptureSettings
 {
-    QJsonObject source; // the whole object, for the log lines that show it
+    QJsonObject source;  // the whole object, for the log lines that show it
+    AnswerStatus status; // the settings screen shows only an accepted answer
 
     SettingsMember<QString> captureMode;    // "capture_mode": text
     SettingsMember<double> intervalMinutes; // "screenshot_time_interval": a finite number
@@ -42,4 +45,16 @@ struct CaptureSettings
     // The first member, in the order above, whose value has the wrong type (a null is none), with
     // the value; nothing when every member sent can be kept as it is.
     std::optional<QString> typeProblem() const;
+};
+
+// The settings fingerprint of the change check ("hash": an integer or null).
+struct SettingsVersion
+{
+    QJsonValue hash = QJsonValue(QJsonValue::Undefined); // as sent
+
+    bool isAbsent() const { return hash.isUndefined() || hash.isNull(); }
+    // The hash when it is an integer (a real without a fraction counts).
+    std::optional<qint64> integer() const;
+
+    static std::optional<SettingsVersion> fromJson(const QJsonObject &answer, QString *error = nullptr);
 };

@@ -76,18 +76,13 @@ QCoro::Task<> ServerSettingsCache::fetch(bool forceRefresh)
         logLine(lcEngine, QStringLiteral("Cached screenshot interval: %1 minutes").arg(minutesText(m_intervalMinutes)));
         co_return;
     }
-    const QVariantMap result = co_await ApiService::getSettings();
-    logLine(lcEngine, QStringLiteral("Settings API response: ") + formatLogValue(QVariant(result)));
-    const QVariant data = result.value(QStringLiteral("data"));
-    if (!isExactlyTrue(result.value(QStringLiteral("success"))) || !data.isValid() || data.isNull()) {
-        logLine(lcEngine, QStringLiteral("Failed to fetch settings: ") + formatLogValue(result.value(QStringLiteral("message"))));
+    const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
+    logLine(lcEngine, QStringLiteral("Settings API response: ") + result.logText());
+    if (!result.isSuccess()) {
+        logLine(lcEngine, QStringLiteral("Failed to fetch settings: ") + result.message());
         co_return;
     }
-    if (data.typeId() != QMetaType::QVariantMap) {
-        logLine(lcEngine, QStringLiteral("Error fetching settings from server: settings are not an object: ") + formatLogValue(data));
-        co_return;
-    }
-    m_settings = data.toMap();
+    m_settings = result.value().source.toVariantMap();
     m_fetchedAt = Clock::now();
 
     const QString intervalKey = QStringLiteral("screenshot_time_interval");
@@ -111,11 +106,10 @@ QCoro::Task<> ServerSettingsCache::fetch(bool forceRefresh)
 
 QCoro::Task<> ServerSettingsCache::checkForUpdate()
 {
-    const QVariantMap result = co_await ApiService::checkSettingsVersion();
-    const QVariant data = result.value(QStringLiteral("data"));
-    if (!isExactlyTrue(result.value(QStringLiteral("success"))) || !data.isValid() || data.isNull())
+    const ApiResult<SettingsVersion> result = co_await ApiService::checkSettingsVersion();
+    if (!result.isSuccess())
         co_return;
-    const QVariant hash = data.toMap().value(QStringLiteral("hash"));
+    const QVariant hash = result.value().hash.toVariant();
     const bool absent = !hash.isValid() || hash.isNull();
     std::optional<qint64> received;
     if (hash.typeId() == QMetaType::LongLong || hash.typeId() == QMetaType::Int)

@@ -5,7 +5,7 @@ import QtQuick.Controls.Material.impl
 import Quorvel
 
 // One project in the list: initials, name, and the hours of today and this week. A row of
-// ProjectsScreen.filteredProjects is its modelData.
+// ProjectsScreen.filteredProjects is its model.
 ItemDelegate {
     id: tile
 
@@ -14,7 +14,7 @@ ItemDelegate {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: modelData.name + ", today " + modelData.today + ", this week " + modelData.week
+    Accessible.name: model.name + ", today " + model.today + ", this week " + model.week
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -38,7 +38,7 @@ ItemDelegate {
             color: Theme.primaryContainer
             Label {
                 anchors.centerIn: parent
-                text: modelData.initials
+                text: model.initials
                 font.pixelSize: 15
                 font.weight: Font.Bold
                 color: Theme.onPrimaryContainer
@@ -51,7 +51,7 @@ ItemDelegate {
             anchors.right: hours.left
             anchors.rightMargin: 16
             anchors.verticalCenter: parent.verticalCenter
-            text: modelData.name
+            text: model.name
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
@@ -71,10 +71,10 @@ ItemDelegate {
                 anchors.verticalCenter: parent.verticalCenter
                 Label {
                     anchors.right: parent.right
-                    text: modelData.today
+                    text: model.today
                     font.pixelSize: 15
                     font.weight: Font.Bold
-                    color: modelData.todayActive ? "#2E7D32" : Theme.grey600
+                    color: model.todayActive ? "#2E7D32" : Theme.grey600
                 }
                 Label {
                     anchors.right: parent.right
@@ -93,7 +93,7 @@ ItemDelegate {
                 anchors.verticalCenter: parent.verticalCenter
                 Label {
                     anchors.right: parent.right
-                    text: modelData.week
+                    text: model.week
                     font.pixelSize: 15
                     font.weight: Font.Bold
                     color: Theme.onSurface

@@ -5,21 +5,21 @@ import Quorvel
 
 // One task of the list: a coloured initial, the name, and either today's hours or, for the
 // task whose session runs, the running clock with a stop button. A row of
-// TasksScreen.filteredTasks is its modelData.
+// TasksScreen.filteredTasks is its model.
 ItemDelegate {
     id: tile
 
     signal stopClicked()
 
     readonly property var accents: ["#1E88E5", "#8E24AA", "#00897B", "#F4511E", "#3949AB"]
-    readonly property color accent: accents[modelData.colorIndex]
+    readonly property color accent: accents[model.colorIndex]
 
     implicitHeight: 68
     padding: 0
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: modelData.name + (modelData.running ? ", timer running" : ", today " + modelData.hours)
+    Accessible.name: model.name + (model.running ? ", timer running" : ", today " + model.hours)
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -27,10 +27,10 @@ ItemDelegate {
 
     background: Rectangle {
         radius: 14
-        color: modelData.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
+        color: model.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
              : tile.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
-        border.width: modelData.running ? 2 : tile.visualFocus ? 2 : 1
-        border.color: modelData.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
+        border.width: model.running ? 2 : tile.visualFocus ? 2 : 1
+        border.color: model.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
     }
 
     contentItem: Item {
@@ -44,7 +44,7 @@ ItemDelegate {
             color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.14)
             Label {
                 anchors.centerIn: parent
-                text: modelData.initial
+                text: model.initial
                 font.pixelSize: 17
                 font.weight: Font.Bold
                 color: tile.accent
@@ -57,7 +57,7 @@ ItemDelegate {
             anchors.right: trailing.left
             anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
-            text: modelData.name
+            text: model.name
             elide: Text.ElideRight
             maximumLineCount: 1
             textFormat: Text.PlainText
@@ -71,13 +71,13 @@ ItemDelegate {
             anchors.right: parent.right
             anchors.rightMargin: 14
             anchors.verticalCenter: parent.verticalCenter
-            width: modelData.running ? badgeLoader.width : hours.width
+            width: model.running ? badgeLoader.width : hours.width
             height: 40
 
             Loader {
                 id: badgeLoader
                 anchors.verticalCenter: parent.verticalCenter
-                active: modelData.running
+                active: model.running
                 sourceComponent: RunningTimerBadgeView {
                     objectName: "runningBadge"
                     onStopClicked: tile.stopClicked()
@@ -86,15 +86,15 @@ ItemDelegate {
 
             Column {
                 id: hours
-                visible: !modelData.running
+                visible: !model.running
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 Label {
                     anchors.right: parent.right
-                    text: modelData.hours
+                    text: model.hours
                     font.pixelSize: 15
-                    font.weight: modelData.hoursActive ? Font.Bold : Font.Normal
-                    color: modelData.hoursActive ? Theme.brand : Theme.grey600
+                    font.weight: model.hoursActive ? Font.Bold : Font.Normal
+                    color: model.hoursActive ? Theme.brand : Theme.grey600
                 }
                 Label {
                     anchors.right: parent.right

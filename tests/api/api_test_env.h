@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,10 +24,13 @@ struct ApiTestEnv
         qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/config")).toUtf8());
         PreferencesStore::instance().reload();
         server = std::make_unique<HttpTestServer>();
+        // Tracing on: the tests read its lines and check that none holds a secret.
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.api.debug=true"));
     }
 
     void tearDown()
     {
+        QLoggingCategory::setFilterRules(QString());
         server.reset();
         home.reset();
     }
@@ -52,6 +56,32 @@ struct ApiTestEnv
         if (!r)
             qWarning("call did not complete in time");
         return r.value_or(QVariantMap{{QStringLiteral("timeout"), true}});
+    }
+
+    // A typed call's result in its log form ({success, data} or {success, message}) and its
+    // error kind.
+    struct Outcome
+    {
+        QVariantMap map;
+        std::optional<ApiErrorKind> errorKind;
+    };
+    template <typename T>
+    static QCoro::Task<Outcome> outcomeOf(QCoro::Task<ApiResult<T>> task)
+    {
+        const ApiResult<T> result = co_await std::move(task);
+        co_return Outcome{result.logObject().toVariantMap(), result.errorKind()};
+    }
+    static Outcome outcome(QCoro::Task<Outcome> task, int timeoutMs = 15000)
+    {
+        const auto r = awaitTask(std::move(task), timeoutMs);
+        if (!r)
+            qWarning("call did not complete in time");
+        return r.value_or(Outcome{QVariantMap{{QStringLiteral("timeout"), true}}, std::nullopt});
+    }
+    template <typename T>
+    static QVariantMap result(QCoro::Task<ApiResult<T>> task, int timeoutMs = 15000)
+    {
+        return outcome(outcomeOf(std::move(task)), timeoutMs).map;
     }
 
     static QVariantMap fail(const QString &message)

@@ -17,8 +17,10 @@ private slots:
     {
         env.server->setReply(env.url("/check_url"), HttpTestServer::json("{\"status\":1,\"database_name\":\"prod\"}"));
         LogCapture log;
-        const QVariantMap r = env.result(ApiService::checkUrl(env.server->baseUrl()));
-        QCOMPARE(r, (QVariantMap{{"status", 1}, {"database_name", "prod"}}));
+        const auto r = awaitTask(ApiService::checkUrl(env.server->baseUrl()));
+        QVERIFY(r && r->isSuccess());
+        QVERIFY(r->value().accepted);
+        QCOMPARE(r->value().databaseName, std::optional<QString>("prod"));
         const auto req = env.server->requests().first();
         QCOMPARE(req.method, QByteArray("POST"));
         QCOMPARE(req.path, env.url("/check_url"));
@@ -36,23 +38,38 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
-        QTest::addColumn<QVariantMap>("expected");
+        QTest::addColumn<bool>("answered"); // the server's own answer, not accepted
+        QTest::addColumn<QString>("message");
         QTest::newRow("refused by the server") << 200 << QByteArray("{\"status\":0,\"message\":\"Module disabled\"}")
-                                               << QVariantMap{{"status", 0}, {"message", "Module disabled"}};
-        QTest::newRow("404") << 404 << QByteArray("nope")
-                             << QVariantMap{{"status", 0}, {"message", "Quorvel API not found. Please ensure the module is installed."}};
-        QTest::newRow("500") << 500 << QByteArray("{}") << QVariantMap{{"status", 0}, {"message", "Server error: 500"}};
-        QTest::newRow("301") << 301 << QByteArray() << QVariantMap{{"status", 0}, {"message", "Server error: 301"}};
-        QTest::newRow("204") << 204 << QByteArray() << QVariantMap{{"status", 0}, {"message", "Server error: 204"}};
+                                               << true << "Module disabled";
+        QTest::newRow("accepted as a real, no database") << 200 << QByteArray("{\"status\":1.0,\"database_name\":7}")
+                                                         << true << "";
+        QTest::newRow("404") << 404 << QByteArray("nope") << false
+                             << "Quorvel API not found. Please ensure the module is installed.";
+        QTest::newRow("500") << 500 << QByteArray("{}") << false << "Server error: 500";
+        QTest::newRow("301") << 301 << QByteArray() << false << "Server error: 301";
+        QTest::newRow("204") << 204 << QByteArray() << false << "Server error: 204";
     }
 
     void checkUrlOutcomes()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QFETCH(QVariantMap, expected);
+        QFETCH(bool, answered);
+        QFETCH(QString, message);
         env.server->setReply(env.url("/check_url"), HttpTestServer::json(body, status));
-        QCOMPARE(env.result(ApiService::checkUrl(env.server->baseUrl())), expected);
+        const auto r = awaitTask(ApiService::checkUrl(env.server->baseUrl()));
+        QVERIFY(r);
+        QCOMPARE(r->isSuccess(), answered);
+        if (answered) {
+            // A real 1.0 is accepted; a database name that is no text is none.
+            QCOMPARE(r->value().accepted, status == 200 && message.isEmpty());
+            QVERIFY(!r->value().databaseName);
+            QCOMPARE(r->value().message, message);
+        } else {
+            QCOMPARE(r->errorKind(), std::optional(ApiErrorKind::Server));
+            QCOMPARE(r->message(), message);
+        }
     }
 
     void checkUrlFailures_data()
@@ -93,7 +110,7 @@ private slots:
             address = QStringLiteral("http://exa mple.org");
         LogCapture log;
         const QVariantMap r = env.result(ApiService::checkUrl(address));
-        QCOMPARE(r.value("status"), QVariant(0));
+        QCOMPARE(r.value("success"), QVariant(false));
         QVERIFY2(r.value("message").toString().startsWith("Connection failed: "), qPrintable(r.value("message").toString()));
         QVERIFY(r.value("message").toString().size() > QStringLiteral("Connection failed: ").size());
         QVERIFY(log.anyContains("Error in checkUrl: "));

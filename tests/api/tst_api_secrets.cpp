@@ -29,7 +29,7 @@ private slots:
         LogCapture log;
         const QString base = env.server->baseUrl();
         env.server->setReply(env.url("/check_url"), HttpTestServer::json("{\"status\":1,\"database_name\":\"demo\"}"));
-        QCOMPARE(env.result(ApiService::checkUrl(base)).value("status"), QVariant(1));
+        QCOMPARE(env.result(ApiService::checkUrl(base)).value("data").toMap().value("status"), QVariant(1));
         QVERIFY(awaitTask(ApiService::saveUrl(base)));
         QVERIFY(awaitTask(ApiService::saveDatabaseName("demo")));
 

@@ -42,17 +42,17 @@ class TestApiWork : public QObject
         qFatal("unknown call");
     }
 
-    static QCoro::Task<QVariantMap> invoke(const QString &name)
+    static QCoro::Task<ApiTestEnv::Outcome> invoke(const QString &name)
     {
         if (name == "getProjects")
-            return ApiService::getProjects();
+            return ApiTestEnv::outcomeOf(ApiService::getProjects());
         if (name == "getTasks")
-            return ApiService::getTasks(7);
+            return ApiTestEnv::outcomeOf(ApiService::getTasks(7));
         if (name == "getTaskDetails")
-            return ApiService::getTaskDetails(9007199254740993LL);
+            return ApiTestEnv::outcomeOf(ApiService::getTaskDetails(9007199254740993LL));
         if (name == "getSettings")
-            return ApiService::getSettings();
-        return ApiService::checkSettingsVersion();
+            return ApiTestEnv::outcomeOf(ApiService::getSettings());
+        return ApiTestEnv::outcomeOf(ApiService::checkSettingsVersion());
     }
 
 private slots:
@@ -76,7 +76,7 @@ private slots:
         const Call c = callNamed(call);
         env.signIn("key-abc");
         env.server->setReply(env.url(c.endpoint), HttpTestServer::json("{\"status\":1,\"n\":2,\"r\":2.5,\"list\":[{\"id\":3}]}"));
-        const QVariantMap r = env.result(invoke(call));
+        const QVariantMap r = env.outcome(invoke(call)).map;
         QCOMPARE(r.value("success"), QVariant(true));
         QVERIFY(!r.contains("message"));
         const QVariantMap data = r.value("data").toMap();
@@ -104,25 +104,29 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message"); // empty: success; ending in ": " = prefix of the message
         QTest::addColumn<bool>("keyKept");
+        QTest::addColumn<int>("errorKind"); // -1: none
+        using K = ApiErrorKind;
         for (const Call &c : calls()) {
-            const auto row = [&](const char *kind, const QString &message, bool kept) {
-                QTest::addRow("%s %s", c.name, kind) << QString::fromLatin1(c.name) << QString::fromLatin1(kind) << message << kept;
+            const auto row = [&](const char *kind, const QString &message, bool kept, std::optional<K> error) {
+                QTest::addRow("%s %s", c.name, kind) << QString::fromLatin1(c.name) << QString::fromLatin1(kind) << message
+                                                     << kept << (error ? int(*error) : -1);
             };
             const QString other = QString(c.failureText);
-            row("200", QString(), true);
-            row("401", c.clearsOn401 ? QStringLiteral("Authentication expired. Please login again.") : other, !c.clearsOn401);
-            row("403", other.contains("%1") ? other.arg(403) : other, true);
-            row("404", other.contains("%1") ? other.arg(404) : other, true);
-            row("500", other.contains("%1") ? other.arg(500) : other, true);
-            row("204", other.contains("%1") ? other.arg(204) : other, true);
-            row("301", other.contains("%1") ? other.arg(301) : other, true);
-            row("not-json", "Error: ", true);
-            row("array", "Error: ", true);
-            row("empty-200", "Error: ", true);
-            row("mega-garbage", "Error: ", true);
-            row("refused", "Error: ", true);
-            row("reset", "Error: ", true);
-            row("tls", "Error: ", true);
+            row("200", QString(), true, std::nullopt);
+            row("401", c.clearsOn401 ? QStringLiteral("Authentication expired. Please login again.") : other, !c.clearsOn401,
+                c.clearsOn401 ? K::SessionExpired : K::Server);
+            row("403", other.contains("%1") ? other.arg(403) : other, true, K::Server);
+            row("404", other.contains("%1") ? other.arg(404) : other, true, K::Server);
+            row("500", other.contains("%1") ? other.arg(500) : other, true, K::Server);
+            row("204", other.contains("%1") ? other.arg(204) : other, true, K::Server);
+            row("301", other.contains("%1") ? other.arg(301) : other, true, K::Server);
+            row("not-json", "Error: ", true, K::MalformedAnswer);
+            row("array", "Error: ", true, K::MalformedAnswer);
+            row("empty-200", "Error: ", true, K::MalformedAnswer);
+            row("mega-garbage", "Error: ", true, K::MalformedAnswer);
+            row("refused", "Error: ", true, K::Network);
+            row("reset", "Error: ", true, K::Network);
+            row("tls", "Error: ", true, K::Network);
         }
     }
 
@@ -132,6 +136,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, message);
         QFETCH(bool, keyKept);
+        QFETCH(int, errorKind);
         const QString path = env.url(callNamed(call).endpoint);
         QString base = env.server->baseUrl();
         bool numeric = false;
@@ -159,7 +164,9 @@ private slots:
             base = QStringLiteral("https://127.0.0.1:%1").arg(env.server->port());
         env.storeSession(base, "the-key");
 
-        const QVariantMap r = env.result(invoke(call));
+        const ApiTestEnv::Outcome outcome = env.outcome(invoke(call));
+        const QVariantMap &r = outcome.map;
+        QCOMPARE(outcome.errorKind ? int(*outcome.errorKind) : -1, errorKind);
         if (message.isEmpty()) {
             QCOMPARE(r.value("success"), QVariant(true));
             QCOMPARE(r.value("data").toMap(), (QVariantMap{{"status", 1}}));
@@ -175,7 +182,9 @@ private slots:
         if (!keyKept) {
             // The next call finds nobody signed in and sends nothing.
             const int sent = env.server->requests().size();
-            QCOMPARE(env.result(invoke(call)), ApiTestEnv::fail("Not authenticated"));
+            const ApiTestEnv::Outcome again = env.outcome(invoke(call));
+            QCOMPARE(again.map, ApiTestEnv::fail("Not authenticated"));
+            QCOMPARE(again.errorKind, std::optional(ApiErrorKind::NotSignedIn));
             QCOMPARE(env.server->requests().size(), sent);
         }
     }
@@ -198,7 +207,9 @@ private slots:
             env.storeSession(env.server->baseUrl());
         else
             PreferencesStore::instance().setValue("api_key", "k");
-        QCOMPARE(env.result(invoke(call)), ApiTestEnv::fail("Not authenticated"));
+        const ApiTestEnv::Outcome outcome = env.outcome(invoke(call));
+        QCOMPARE(outcome.map, ApiTestEnv::fail("Not authenticated"));
+        QCOMPARE(outcome.errorKind, std::optional(ApiErrorKind::NotSignedIn));
         QCOMPARE(env.server->requests().size(), 0);
     }
 
@@ -241,6 +252,32 @@ private slots:
         QVERIFY(log.contains("Exception in getProjects: " + r.value("message").toString().mid(7)));
     }
 
+    // Request and answer tracing is at the debug level, off by default; failures still show.
+    void tracingIsOffByDefault()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        env.signIn();
+        env.server->setReply(env.url("/projects"), HttpTestServer::json("{\"status\":1,\"projects\":[]}"));
+        LogCapture log;
+        QVERIFY(env.result(ApiService::getProjects()).value("success").toBool());
+        for (const char *trace : {"Getting projects", "Calling API", "Request headers", "Added Bearer token", "Response status", "Response body"})
+            QVERIFY2(!log.anyContains(QLatin1String(trace)), trace);
+
+        env.server->setReply(env.url("/projects"), HttpTestServer::json("nope"));
+        QVERIFY(!env.result(ApiService::getProjects()).value("success").toBool());
+        QVERIFY(log.anyContains("Exception in getProjects: "));
+    }
+
+    void unreadableDetailsAreAMalformedAnswer()
+    {
+        env.signIn();
+        env.server->setReply(env.url("/task_details"), HttpTestServer::json(R"({"status":1,"data":{"time_spent_today":2.5}})"));
+        const auto r = awaitTask(ApiService::getTaskDetails(3));
+        QVERIFY(r);
+        QCOMPARE(r->errorKind(), std::optional(ApiErrorKind::MalformedAnswer));
+        QCOMPARE(r->message(), QStringLiteral("Error loading task details: time_spent_today is not a whole number of minutes: 2.5"));
+    }
+
     void emptyProjectsAnswerIsValid()
     {
         env.signIn();
@@ -257,16 +294,16 @@ private slots:
         HttpTestServer::Reply silent;
         silent.neverAnswer = true;
         env.server->setReply(env.url("/settings"), silent);
-        PendingTask<QVariantMap> result(ApiService::getSettings());
+        PendingTask<ApiResult<CaptureSettings>> result(ApiService::getSettings());
         QVERIFY(env.server->waitForRequests(1));
         QTest::qWait(20);
         Clock::advance(Http::deadlineFor(0) - 1s);
         QVERIFY(!result.done());
         Clock::advance(1s);
         QVERIFY(result.wait(2000));
-        QCOMPARE(result.value().value("success"), QVariant(false));
-        QVERIFY(result.value().value("message").toString().startsWith("Error: "));
-        QVERIFY(result.value().value("message").toString().contains("timed out"));
+        QCOMPARE(result.value().errorKind(), std::optional(ApiErrorKind::Network));
+        QVERIFY(result.value().message().startsWith("Error: "));
+        QVERIFY(result.value().message().contains("timed out"));
         QVERIFY(PreferencesStore::instance().contains("api_key"));
     }
 
@@ -276,13 +313,13 @@ private slots:
         HttpTestServer::Reply silent;
         silent.neverAnswer = true;
         env.server->setReply(env.url("/check_url"), silent);
-        PendingTask<QVariantMap> result(ApiService::checkUrl(env.server->baseUrl()));
+        PendingTask<ApiResult<ServerCheck>> result(ApiService::checkUrl(env.server->baseUrl()));
         QVERIFY(env.server->waitForRequests(1));
         QTest::qWait(20);
         Clock::advance(Http::deadlineFor(1024)); // past the deadline of the check's small body
         QVERIFY(result.wait(2000));
-        QCOMPARE(result.value().value("status"), QVariant(0));
-        QVERIFY(result.value().value("message").toString().startsWith("Connection failed: "));
+        QCOMPARE(result.value().errorKind(), std::optional(ApiErrorKind::Network));
+        QVERIFY(result.value().message().startsWith("Connection failed: "));
     }
 
     void stopTimerSendsNothing()
@@ -300,11 +337,11 @@ private slots:
         HttpTestServer::Reply slow = HttpTestServer::json("{\"status\":1}");
         slow.delayMs = 200;
         env.server->setReply(env.url("/settings"), slow);
-        PendingTask<QVariantMap> result(ApiService::getSettings());
+        PendingTask<ApiResult<CaptureSettings>> result(ApiService::getSettings());
         QVERIFY(env.server->waitForRequests(1));
         QVERIFY(awaitTask(ApiService::clearSession()));
         QVERIFY(result.wait(3000));
-        QCOMPARE(result.value().value("success"), QVariant(true));
+        QVERIFY(result.value().isSuccess());
         QCOMPARE(env.server->requests().first().header("Authorization"), QByteArray("Bearer flying-key"));
     }
 };

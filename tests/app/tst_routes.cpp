@@ -151,7 +151,10 @@ private slots:
 
         const QVariantMap argument{{QStringLiteral("id"), 7}, {QStringLiteral("name"), QStringLiteral("Apollo")}};
         QObject *screen = app.screenBackend();
-        QObject *source = screen && screen->metaObject()->indexOfSignal(qPrintable(event + (withArgument ? "(QVariantMap)" : "()"))) >= 0
+        const auto hasSignal = [&](const char *arguments) {
+            return screen && screen->metaObject()->indexOfSignal(qPrintable(event + QLatin1String(arguments))) >= 0;
+        };
+        QObject *source = (withArgument ? hasSignal("(QVariantMap)") || hasSignal("(QVariant)") : hasSignal("()"))
             ? screen
             : app.currentPage();
         const bool emitted = withArgument

@@ -11,18 +11,17 @@
 inline bool signInAsProgram(const QString &baseUrl, const OrganisationSeed &org, QString *error)
 {
     const auto check = awaitTask(ApiService::checkUrl(baseUrl));
-    if (!check) {
-        *error = QStringLiteral("the address check did not finish");
+    if (!check || !check->isSuccess() || !check->value().databaseName) {
+        *error = QStringLiteral("the address check failed: ") + (check ? check->message() : QStringLiteral("no answer"));
         return false;
     }
-    if (!awaitTask(ApiService::saveUrl(baseUrl))
-        || !awaitTask(ApiService::saveDatabaseName(check->value(QStringLiteral("database_name")).toString()))) {
+    if (!awaitTask(ApiService::saveUrl(baseUrl)) || !awaitTask(ApiService::saveDatabaseName(*check->value().databaseName))) {
         *error = QStringLiteral("keeping the address did not finish");
         return false;
     }
     const auto signIn = awaitTask(ApiService::authenticate(org.login, org.password));
-    if (!signIn || signIn->value(QStringLiteral("success")) != QVariant(true)) {
-        *error = QStringLiteral("sign-in failed: ") + (signIn ? signIn->value(QStringLiteral("message")).toString() : QStringLiteral("no answer"));
+    if (!signIn || !signIn->isSuccess()) {
+        *error = QStringLiteral("sign-in failed: ") + (signIn ? signIn->message() : QStringLiteral("no answer"));
         return false;
     }
     return true;

@@ -26,6 +26,14 @@ QVariantMap result(QCoro::Task<QVariantMap> task)
     return r.value_or(QVariantMap{{QStringLiteral("timeout"), true}});
 }
 
+// A typed call's result in its log form: {success, data} or {success, message}.
+template <typename T>
+QVariantMap result(QCoro::Task<ApiResult<T>> task)
+{
+    const auto r = awaitTask(std::move(task), 20000);
+    return r ? r->logObject().toVariantMap() : QVariantMap{{QStringLiteral("timeout"), true}};
+}
+
 // A session value as text; "<none>" when absent.
 QString text(QCoro::Task<std::optional<QString>> task)
 {
@@ -166,7 +174,7 @@ void TestE2eSession::cleanupTestCase()
 
 void TestE2eSession::serverCheckGivesTheDatabase()
 {
-    const QVariantMap check = result(ApiService::checkUrl(server->baseUrl()));
+    const QVariantMap check = result(ApiService::checkUrl(server->baseUrl())).value(QStringLiteral("data")).toMap();
     VERIFY_TYPE(check.value(QStringLiteral("status")), isNumber);
     QCOMPARE(check.value(QStringLiteral("status")).toInt(), 1);
     const QString database = check.value(QStringLiteral("database_name")).toString();
@@ -187,7 +195,7 @@ void TestE2eSession::serverCheckGivesTheDatabase()
 void TestE2eSession::baseUrlWithTrailingSlash()
 {
     const QString slashed = server->baseUrl() + QLatin1Char('/');
-    const QVariantMap check = result(ApiService::checkUrl(slashed));
+    const QVariantMap check = result(ApiService::checkUrl(slashed)).value(QStringLiteral("data")).toMap();
     QCOMPARE(check.value(QStringLiteral("message")).toString(), QString());
     QCOMPARE(check.value(QStringLiteral("status")).toInt(), 1);
     QCOMPARE(check.value(QStringLiteral("database_name")).toString(), kDatabase);

@@ -69,7 +69,7 @@ private slots:
         LogCapture log;
         const auto r = awaitTask(ApiService::authenticate(QStringLiteral("alice"), QStringLiteral("pw")));
         QVERIFY(r);
-        QCOMPARE(r->value(QStringLiteral("success")), QVariant(true));
+        QVERIFY(r->isSuccess());
 
         QCOMPARE(inKeyring(), std::optional<QString>(QStringLiteral("tok-K3yr1ng")));
         QVERIFY(!prefs().contains(QStringLiteral("api_key")));

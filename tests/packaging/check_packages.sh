@@ -61,6 +61,8 @@ server_depends=$(dpkg-deb -f "$server_deb" Depends)
 for dep in libqt6quick6 libx11-6 libxrandr2 libpng16-16 libwayland-client0 libdbus-1-3 libpixman-1-0 qml6-module-qtquick-controls qt6-qpa-plugins; do
   grep -q "\b$dep\b" <<< "$program_depends" || fail "quorvel does not depend on $dep"
 done
+# The shutter sound is played by aplay, paplay or pw-play: one of them must come with the program.
+grep -q 'alsa-utils | pulseaudio-utils | pipewire-bin' <<< "$program_depends" || fail "quorvel depends on no sound player"
 for dep in libqt6network6 libqt6sql6-sqlite; do
   grep -q "\b$dep\b" <<< "$server_depends" || fail "quorvel-server does not depend on $dep"
 done

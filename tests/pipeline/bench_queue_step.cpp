@@ -176,10 +176,11 @@ void BenchQueueStep::initTestCase()
     QVERIFY2(org.create(*server, &error), qPrintable(error));
     QVERIFY2(server->start(&error), qPrintable(error));
     QCoro::waitFor(ApiService::saveUrl(server->baseUrl()));
-    const QVariantMap check = QCoro::waitFor(ApiService::checkUrl(server->baseUrl()));
-    QCoro::waitFor(ApiService::saveDatabaseName(check.value(QStringLiteral("database_name")).toString()));
-    const QVariantMap signIn = QCoro::waitFor(ApiService::authenticate(org.login, org.password));
-    QCOMPARE(signIn.value(QStringLiteral("success")), QVariant(true));
+    const ApiResult<ServerCheck> check = QCoro::waitFor(ApiService::checkUrl(server->baseUrl()));
+    QVERIFY(check.isSuccess() && check.value().databaseName);
+    QCoro::waitFor(ApiService::saveDatabaseName(*check.value().databaseName));
+    const ApiResult<ApiDone> signIn = QCoro::waitFor(ApiService::authenticate(org.login, org.password));
+    QVERIFY(signIn.isSuccess());
 
     Clock::useVirtualTime(QDateTime::currentDateTime());
     queue = ScreenshotQueueService::instance();

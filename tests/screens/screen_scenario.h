@@ -18,6 +18,15 @@ inline void signIn(AppHarness &app, HttpTestServer &server)
                     HttpTestServer::json(R"({"status":1,"capture_mode":"active","screenshot_time_interval":5,"is_random_screenshot":false,"idle_threshold":5})"));
 }
 
+// Starts the app signed in with no projects assigned: it opens on the projects screen, from
+// where a test pushes the screen it drives.
+inline bool startOnProjects(AppHarness &app, HttpTestServer &server)
+{
+    signIn(app, server);
+    server.setReply(QStringLiteral("/quorvel/api/projects"), HttpTestServer::json(R"({"status":1,"projects":[]})"));
+    return app.start() && app.waitForRoute(QStringLiteral("/projects"));
+}
+
 inline bool visible(AppHarness &app, const QString &name)
 {
     QQuickItem *item = app.item(name);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "property_wait.h"
+#include "model_rows.h"
 #include "screen_scenario.h"
 
 #include <QQuickWindow>
@@ -86,14 +87,14 @@ private slots:
             + QStringLiteral("{\"id\":3,\"name\":\"%1\"},null,7,").arg(longName).toUtf8()
             + R"({"id":4,"name":"\u05e4\u05e8\u05d5\u05d9\u05e7\u05d8 \u05d7\u05d3\u05e9 \ud83d\ude80"}]})";
         QVERIFY(open(HttpTestServer::json(body)));
-        const QVariantList rows = screen()->property("filteredProjects").toList();
+        const QList<QVariantMap> rows = modelRows(screen(), "filteredProjects");
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows.at(0).toMap().value("name").toString(), QStringLiteral("42"));
-        QCOMPARE(rows.at(0).toMap().value("today").toString(), QStringLiteral("1.5h"));
-        QCOMPARE(rows.at(1).toMap().value("name").toString(), QStringLiteral("Unnamed Project"));
-        QCOMPARE(rows.at(1).toMap().value("initials").toString(), QStringLiteral("UP"));
-        QCOMPARE(rows.at(1).toMap().value("week").toString(), QStringLiteral("0m"));
-        QCOMPARE(rows.at(3).toMap().value("initials").toString(), QString::fromUtf8("\xD7\xA4\xD7\x97"));
+        QCOMPARE(rows.at(0).value("name").toString(), QStringLiteral("42"));
+        QCOMPARE(rows.at(0).value("today").toString(), QStringLiteral("1.5h"));
+        QCOMPARE(rows.at(1).value("name").toString(), QStringLiteral("Unnamed Project"));
+        QCOMPARE(rows.at(1).value("initials").toString(), QStringLiteral("UP"));
+        QCOMPARE(rows.at(1).value("week").toString(), QStringLiteral("0m"));
+        QCOMPARE(rows.at(3).value("initials").toString(), QString::fromUtf8("\xD7\xA4\xD7\x97"));
         QCOMPARE(screen()->property("todayText").toString(), QStringLiteral("1h 30m"));
         QCOMPARE(screen()->property("monthText").toString(), QStringLiteral("12h 30m"));
     }
@@ -103,7 +104,7 @@ private slots:
         QVERIFY(open(HttpTestServer::json(R"({"status":1,"projects":[{"id":1,"name":"web design"},{"id":2,"name":"Backend"}]})")));
         QVERIFY(waitVisible(*m_app, QStringLiteral("searchField")));
         m_app->typeInto(m_app->item(QStringLiteral("searchField")), QStringLiteral("DES"));
-        QCOMPARE(screen()->property("filteredProjects").toList().size(), 1);
+        QCOMPARE(modelRows(screen(), "filteredProjects").size(), 1);
         m_app->pressKey(Qt::Key_Space); // a trailing space takes part in the match
         QTRY_VERIFY(visible(*m_app, QStringLiteral("emptyView")));
         QCOMPARE(textOf(*m_app, QStringLiteral("emptyViewTitle")), QStringLiteral("No projects found"));

@@ -52,6 +52,7 @@ private slots:
     }
     void cleanup()
     {
+        QLoggingCategory::setFilterRules(QString());
         delete m_app;
         delete m_server;
     }
@@ -158,6 +159,8 @@ private slots:
     void successReplacesWithProjects()
     {
         m_server->setReply(AuthPath, HttpTestServer::json(acceptedBody()));
+        // The answer is traced at the debug level: on here, so the check below covers it.
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.*.debug=true"));
         LogCapture log;
         m_app->typeInto(item("usernameFieldInput"), QStringLiteral("  alice "));
         m_app->pressKey(Qt::Key_Return); // moves on to the password field

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "property_wait.h"
+#include "model_rows.h"
 #include "screen_scenario.h"
 
 namespace {
@@ -41,10 +42,7 @@ private slots:
     {
         m_app = std::make_unique<AppHarness>();
         m_server = std::make_unique<HttpTestServer>();
-        signIn(*m_app, *m_server);
-        m_server->setReply(QStringLiteral("/quorvel/api/projects"), HttpTestServer::json(R"({"status":1,"projects":[]})"));
-        QVERIFY(m_app->start());
-        QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
+        QVERIFY(startOnProjects(*m_app, *m_server));
     }
     void cleanup()
     {
@@ -110,12 +108,12 @@ private slots:
 
         // The Design chip selects stage id 4: the task of stage 7 is hidden.
         QMetaObject::invokeMethod(screen(), "selectChip", Q_ARG(int, 2));
-        QTRY_COMPARE(screen()->property("filteredTasks").toList().size(), 1);
-        QCOMPARE(screen()->property("filteredTasks").toList().constFirst().toMap().value("name").toString(),
+        QTRY_COMPARE(modelRows(screen(), "filteredTasks").size(), 1);
+        QCOMPARE(modelRows(screen(), "filteredTasks").constFirst().value("name").toString(),
                  QStringLiteral("Design hero"));
         // Choosing the selected chip again shows all tasks.
         QMetaObject::invokeMethod(screen(), "selectChip", Q_ARG(int, 2));
-        QTRY_COMPARE(screen()->property("filteredTasks").toList().size(), 3);
+        QTRY_COMPARE(modelRows(screen(), "filteredTasks").size(), 3);
 
         // The empty view's text follows the search.
         m_app->typeInto(m_app->item(QStringLiteral("searchField")), QStringLiteral("zzz"));
@@ -147,7 +145,7 @@ private slots:
         m_server->setReply(TasksPath, HttpTestServer::json(R"({"status":1,"hours_this_week":"bad","tasks":[)" + tasks
                                                            + R"(,null,"x",{"name":{"a":1}}]})"));
         QVERIFY(open(project()));
-        QCOMPARE(screen()->property("filteredTasks").toList().size(), 3001);
+        QCOMPARE(modelRows(screen(), "filteredTasks").size(), 3001);
         QCOMPARE(screen()->property("weekText").toString(), QStringLiteral("0m"));
         QVERIFY(waitVisible(*m_app, QStringLiteral("taskList")));
     }

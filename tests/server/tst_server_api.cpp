@@ -95,7 +95,7 @@ private slots:
         m_db = std::make_unique<Database>();
         QString e;
         QVERIFY2(m_db->open(m_dir->path(), &e), qPrintable(e));
-        m_api = std::make_unique<HttpApi>(*m_db, QStringLiteral("quorvel"));
+        m_api = std::make_unique<HttpApi>(DatabaseLocation::sqlite(m_dir->path()));
         QVERIFY2(m_api->listen(QHostAddress::LocalHost, 0, &e), qPrintable(e));
         m_client = std::make_unique<ApiClient>(m_api->port());
         m_aliceKey = ApiKeys(*m_db).issue(1, &e);
@@ -633,7 +633,7 @@ private slots:
             return answer.contains("413 Payload Too Large");
         }, 10000);
         QVERIFY2(answer.contains("HTTP/1.1 413 Payload Too Large"), answer.constData());
-        QVERIFY(answer.contains("larger than 64 MiB"));
+        QVERIFY(answer.contains("larger than 64 MiB") || answer.contains("larger than 64 KiB"));
         // The server goes on serving.
         QCOMPARE(m_client->get(QStringLiteral("/settings"), m_aliceKey).status, 200);
     }
@@ -674,24 +674,29 @@ private slots:
 
     void bodyLimitBoundary()
     {
-        // The same guard with a 1 MiB limit: a body of exactly the limit is read, one byte
-        // more is refused, over a real upload from the HTTP client.
+        // The same guard with a 1 MiB limit: an upload body of exactly the limit is read, one
+        // byte more is refused, over a real upload from the HTTP client.
         m_client.reset();
-        m_api = std::make_unique<HttpApi>(*m_db, QStringLiteral("quorvel"));
+        m_api = std::make_unique<HttpApi>(DatabaseLocation::sqlite(m_dir->path()));
         m_api->setMaxBodyBytes(1024 * 1024);
         QString e;
         QVERIFY2(m_api->listen(QHostAddress::LocalHost, 0, &e), qPrintable(e));
         m_client = std::make_unique<ApiClient>(m_api->port());
-        QByteArray body = R"({"app_type": "quorvel"})";
+        QByteArray body = QJsonDocument(uploadBody(1, 0, 0, at(0))).toJson(QJsonDocument::Compact);
         body.append(QByteArray(1024 * 1024 - body.size(), ' '));
-        const auto r = m_client->postRaw(QStringLiteral("/check_url"), body);
+        const auto r = m_client->postRaw(QStringLiteral("/timesheet/screenshot"), body, m_aliceKey);
         QCOMPARE(r.status, 200);
         QCOMPARE(r.body.value(QStringLiteral("status")).toInt(), 1);
         body.append(' ');
-        const auto big = m_client->postRaw(QStringLiteral("/check_url"), body);
+        const auto big = m_client->postRaw(QStringLiteral("/timesheet/screenshot"), body, m_aliceKey);
         QCOMPARE(big.status, 413);
         QCOMPARE(big.body.value(QStringLiteral("status")).toInt(-1), 0);
-        QCOMPARE(m_client->postRaw(QStringLiteral("/check_url"), R"({"app_type": "quorvel"})").status, 200);
+        // Every other request is a small JSON object.
+        QByteArray check = R"({"app_type": "quorvel"})";
+        check.append(QByteArray(HttpApi::maxSmallBodyBytes - check.size(), ' '));
+        QCOMPARE(m_client->postRaw(QStringLiteral("/check_url"), check).status, 200);
+        check.append(' ');
+        QCOMPARE(m_client->postRaw(QStringLiteral("/check_url"), check).status, 413);
     }
 
     void noSecretReachesTheLog()

@@ -5,9 +5,44 @@
 #include "server_child.h"
 #include "server_test_data.h"
 
+#include "database.h"
+#include "password_hasher.h"
+
 #include <QJsonArray>
+#include <QRandomGenerator>
 
 #include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A client that connects and then neither reads nor closes: the server's answers and its close
+// go unacknowledged by the program, as with a peer that has walked away.
+class StubbornSocket
+{
+public:
+    StubbornSocket(quint16 port, const QHostAddress &from) : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(from.toIPv4Address());
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(port);
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::bind(m_fd, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0
+                      && ::connect(m_fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0;
+    }
+    ~StubbornSocket() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+
+private:
+    int m_fd;
+    bool m_connected = false;
+};
+} // namespace
 
 using ServerTestData::uploadBody;
 
@@ -186,7 +221,8 @@ private slots:
         QTest::addColumn<int>("status"); // 0: closed without an answer
         QTest::newRow("nothing sent") << QByteArray() << 408;
         QTest::newRow("half a head") << QByteArray("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\n") << 408;
-        QTest::newRow("63 of 64 MiB") << QByteArray("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n")
+        QTest::newRow("63 of 64 MiB") << QByteArray("POST /quorvel/api/timesheet/screenshot HTTP/1.1\r\nHost: x\r\n"
+                                                    "Authorization: Bearer KEY\r\nContent-Length: 67108864\r\n\r\n")
                                       << 408;
         QTest::newRow("a chunk cut short") << QByteArray("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n400\r\nabc")
                                            << 408;
@@ -202,7 +238,7 @@ private slots:
         std::vector<std::unique_ptr<RawHttp>> stalled;
         for (int i = 0; i < 10; ++i) {
             stalled.push_back(std::make_unique<RawHttp>(m_server->port(), m_attacker));
-            stalled.back()->send(sent);
+            stalled.back()->send(QByteArray(sent).replace("KEY", m_key.toLatin1()));
             if (sent.contains("67108864"))
                 stalled.back()->sendFiller(63 * MiB / 10);
         }
@@ -231,14 +267,15 @@ private slots:
 
     void bufferedBytesAreCappedAcrossConnections()
     {
-        // Ten clients each declare 64 MiB and send 16 MiB; together they may buffer 32 MiB.
+        // Ten signed-in clients each declare 64 MiB and send 16 MiB; together they may buffer 32 MiB.
         startServer({QStringLiteral("--max-buffered-mib"), QStringLiteral("32")});
         const qint64 before = m_server->residentBytes();
         std::vector<std::unique_ptr<RawHttp>> clients;
         qint64 peak = 0;
         for (int i = 0; i < 10; ++i) {
             clients.push_back(std::make_unique<RawHttp>(m_server->port(), m_attacker));
-            clients.back()->send("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\nContent-Length: 67108864\r\n\r\n");
+            clients.back()->send("POST /quorvel/api/timesheet/screenshot HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer "
+                                 + m_key.toLatin1() + "\r\nContent-Length: 67108864\r\n\r\n");
             clients.back()->sendFiller(16 * MiB);
             peak = std::max(peak, m_server->residentBytes());
         }
@@ -282,22 +319,31 @@ private slots:
         QCOMPARE(other.answer().status, 200);
     }
 
-    void connectionsAreCappedInTotal()
+    void aFullServerMakesRoomForNewClients()
     {
+        // Four addresses hold every connection with heads that never end (the caps allow it);
+        // each newcomer closes the connection that has waited longest for its head.
         startServer({QStringLiteral("--max-connections"), QStringLiteral("20"), QStringLiteral("--max-connections-per-address"),
                      QStringLiteral("8")});
-        std::vector<std::unique_ptr<RawHttp>> idle;
+        std::vector<std::unique_ptr<RawHttp>> trickling;
         for (int a = 2; a <= 5; ++a)
-            for (int i = 0; i < 8; ++i)
-                idle.push_back(std::make_unique<RawHttp>(m_server->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
-        int refused = 0;
-        for (auto &c : idle)
-            if (c->answer(50).status == 503)
-                ++refused;
-        // Alice's own connection (kept alive from signing in) counts too.
-        QVERIFY2(refused >= 32 - 19 && refused <= 32 - 18, qPrintable(QString::number(refused)));
-        idle.clear();
+            for (int i = 0; i < 8; ++i) {
+                trickling.push_back(std::make_unique<RawHttp>(m_server->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
+                trickling.back()->send("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\n");
+            }
         aliceIsServedPromptly();
+        // The first ones in were the ones closed, with a 503 that says when to come back.
+        int closed = 0;
+        for (auto &c : trickling) {
+            const auto a = c->answer(50);
+            if (a.status) {
+                QCOMPARE(a.status, 503);
+                QCOMPARE(a.header("Retry-After"), QByteArray("1"));
+                ++closed;
+            }
+        }
+        QVERIFY2(closed >= 32 - 20 && closed <= 32 - 18, qPrintable(QString::number(closed)));
+        QVERIFY(trickling.front()->closed() || trickling.front()->waitClosed(3000));
     }
 
     void wrongSignInsNeitherStallOthersNorGoOnForever()
@@ -401,7 +447,8 @@ private slots:
     void sixtyUploadsASecondApartEarnNoMinute()
     {
         startServer();
-        const qint64 start = now() - 3600;
+        // From the start of a minute: the 59 seconds end no minute.
+        const qint64 start = (now() - 3600) / 60 * 60;
         auto first = upload(uploadBody(1, 0, 1, start));
         QCOMPARE(first.status, 200);
         const qint64 ts = first.body.value(QStringLiteral("timesheet_id")).toInteger();
@@ -496,9 +543,9 @@ private slots:
         QVERIFY2(m_server->start({QStringLiteral("--log"), logPath}, &error), qPrintable(error));
         QCOMPARE(int(QFile::permissions(logPath) & 0x0077), 0);
         ApiClient c(m_server->port());
-        // A password typed into the login field, a forged line and a megabyte of login.
+        // A password typed into the login field, a forged line and the longest login there may be.
         const QStringList logins = {QStringLiteral("hunter2-secret"), QStringLiteral("alice\r\nSigned in \"root\"; issued an API key"),
-                                    QString(1024 * 1024, QLatin1Char('m'))};
+                                    QString(256, QLatin1Char('m'))};
         for (const QString &login : logins)
             QCOMPARE(c.post(QStringLiteral("/authenticate"), {{QStringLiteral("db"), QStringLiteral("quorvel")},
                                                               {QStringLiteral("login"), login},
@@ -551,6 +598,212 @@ private slots:
         QVERIFY(s.raw.contains("\"idle_threshold\":1,") || s.raw.contains("\"idle_threshold\":1}"));
         QCOMPARE(m_server->admin({QStringLiteral("set-setting"), QStringLiteral("idle_threshold"), QStringLiteral("0.25")}).exitCode, 0);
         QCOMPARE(m_alice->get(QStringLiteral("/settings"), m_key).body.value(QStringLiteral("idle_threshold")), QJsonValue(0.25));
+    }
+
+    void hugeSignInsAreRefusedUnread()
+    {
+        // Twenty sign-ins announcing 25 MB each get their answer from the head alone: nothing of
+        // the body is waited for or kept, and a login past the cap is refused before any look-up.
+        startServer();
+        const qint64 before = m_server->residentBytes();
+        std::vector<std::unique_ptr<RawHttp>> huge;
+        for (int i = 0; i < 20; ++i) {
+            huge.push_back(std::make_unique<RawHttp>(m_server->port(), m_attacker));
+            huge.back()->send("POST /quorvel/api/authenticate HTTP/1.1\r\nHost: x\r\nContent-Length: 25000000\r\n\r\n"
+                              "{\"db\": \"quorvel\", \"login\": \"");
+        }
+        for (auto &h : huge) {
+            const auto a = h->answer(3000);
+            QCOMPARE(a.status, 413);
+            QVERIFY(h->waitClosed(3000));
+        }
+        ApiClient c(m_server->port());
+        const auto longLogin = c.post(QStringLiteral("/authenticate"), {{QStringLiteral("db"), QStringLiteral("quorvel")},
+                                                                        {QStringLiteral("login"), QString(257, QLatin1Char('m'))},
+                                                                        {QStringLiteral("password"), QStringLiteral("x")}});
+        QCOMPARE(longLogin.status, 400);
+        QVERIFY2(longLogin.body.value(QStringLiteral("message")).toString().contains(QStringLiteral("\"login\"")), longLogin.raw.constData());
+        aliceIsServedPromptly();
+        memoryIsBackNear(before);
+    }
+
+    void bodiesWithoutAValidKeyAreNeverRead()
+    {
+        // Four clients without a valid key announce 64 MiB uploads and start sending them; the
+        // budget for buffered bodies is 32 MiB. They are refused from the head, so a genuine
+        // upload still finds the budget free.
+        startServer({QStringLiteral("--max-buffered-mib"), QStringLiteral("32")});
+        std::vector<std::unique_ptr<RawHttp>> intruders;
+        for (const QByteArray key : {QByteArray(), QByteArray("Authorization: Bearer forged\r\n"),
+                                     QByteArray("Authorization: Bearer \r\n"), QByteArray("Authorization: Basic YTpi\r\n")}) {
+            intruders.push_back(std::make_unique<RawHttp>(m_server->port(), m_attacker));
+            intruders.back()->send("POST /quorvel/api/timesheet/screenshot HTTP/1.1\r\nHost: x\r\n" + key
+                                   + "Content-Length: 67108864\r\n\r\n");
+            intruders.back()->sendFiller(10 * MiB);
+        }
+        for (auto &i : intruders)
+            QCOMPARE(i->answer(3000).status, 401);
+        QCOMPARE(upload(uploadBody(1, 0, 0, now() - 30)).status, 200);
+    }
+
+    void aTricklingBodyMeetsItsDeadline()
+    {
+        // A signed-in client trickles a 1 KiB body a byte every 100 ms, never pausing as long as
+        // the pause limit: at 1 KiB/s it must be whole within 0.5 + 1 s.
+        startServer({QStringLiteral("--body-timeout"), QStringLiteral("0.5"), QStringLiteral("--min-body-rate"),
+                     QStringLiteral("1")});
+        RawHttp slow(m_server->port());
+        slow.send("POST /quorvel/api/timesheet/screenshot HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + m_key.toLatin1()
+                  + "\r\nContent-Length: 1024\r\n\r\n");
+        QElapsedTimer t;
+        t.start();
+        RawHttp::Answer a;
+        while (!slow.takeAnswer(&a) && !slow.closed() && t.elapsed() < 4000) {
+            slow.send(" ");
+            QTest::qWait(100);
+        }
+        QCOMPARE(a.status, 408);
+    }
+
+    void aTimedOutConnectionGivesBackItsPlaceAtOnce()
+    {
+        // Two connections that never read nor close take the address's two places and time out;
+        // the next connection from that address is served although they linger.
+        startServer({QStringLiteral("--max-connections-per-address"), QStringLiteral("2"), QStringLiteral("--head-timeout"),
+                     QStringLiteral("0.3")});
+        StubbornSocket first(m_server->port(), m_attacker);
+        StubbornSocket second(m_server->port(), m_attacker);
+        QVERIFY(first.connected() && second.connected());
+        QTest::qWait(700);
+        RawHttp next(m_server->port(), m_attacker);
+        next.send(postRequest("/quorvel/api/check_url", R"({"app_type": "quorvel"})"));
+        QCOMPARE(next.answer().status, 200);
+    }
+
+    void anOfficeBehindOneAddressWorksAtOnce()
+    {
+        // Thirty colleagues sign in at the same moment from one address, then forty uploads
+        // arrive together: none is throttled or turned away.
+        startServer();
+        constexpr int people = 30;
+        {
+            Database db;
+            QString e;
+            QVERIFY2(db.open(m_server->dataDir(), &e), qPrintable(e));
+            // A cheap hash keeps the test quick; the server checks it as any other.
+            const QString hash = PasswordHasher::hash(QStringLiteral("office-pass"), 1000);
+            for (int i = 0; i < people; ++i)
+                QVERIFY2(db.run(QStringLiteral("INSERT INTO users (login, name, password_hash, created_at) VALUES (?, ?, ?, 0)"),
+                                {QStringLiteral("worker-%1").arg(i), QStringLiteral("Worker"), hash}, &e),
+                         qPrintable(e));
+        }
+        std::vector<std::unique_ptr<RawHttp>> office;
+        for (int i = 0; i < people; ++i) {
+            office.push_back(std::make_unique<RawHttp>(m_server->port(), m_attacker));
+            office.back()->send(postRequest("/quorvel/api/authenticate",
+                                            QStringLiteral(R"({"db": "quorvel", "login": "worker-%1", "password": "office-pass"})")
+                                                .arg(i)
+                                                .toUtf8()));
+        }
+        for (auto &o : office)
+            QCOMPARE(o->answer(20000).status, 200);
+        office.clear();
+        const qint64 start = now() - 3000;
+        for (int i = 0; i < 40; ++i) {
+            office.push_back(std::make_unique<RawHttp>(m_server->port(), m_attacker));
+            office.back()->send(postRequest("/quorvel/api/timesheet/screenshot",
+                                            QJsonDocument(uploadBody(1, 0, 0, start + i)).toJson(QJsonDocument::Compact),
+                                            "Authorization: Bearer " + m_key.toLatin1() + "\r\n"));
+        }
+        for (auto &o : office)
+            QCOMPARE(o->answer(20000).status, 200);
+    }
+
+    void uploadWorkStaysOffTheEventLoop()
+    {
+        // The largest upload there may be (sixteen images, close to 64 MiB of body): its Base64,
+        // PNG checks, files and database work run beside the thread that serves every
+        // connection, which spends only a small share of the upload's CPU time.
+        startServer();
+        QImage noise(1000, 700, QImage::Format_ARGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), noise.width());
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        noise.save(&buffer, "PNG", 0);
+        QJsonArray images;
+        for (int i = 0; i < 16; ++i)
+            images.append(QString::fromLatin1(png.toBase64()));
+        QJsonObject body = uploadBody(1, 0, 0, now() - 20);
+        body[QStringLiteral("screenshot_image")] = images;
+        const QByteArray json = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        QVERIFY(json.size() > 50 * MiB && json.size() < 64 * MiB);
+
+        const auto cpu = [this](const QString &stat) {
+            QFile f(QStringLiteral("/proc/%1/%2").arg(m_server->pid()).arg(stat));
+            if (!f.open(QIODevice::ReadOnly))
+                return qint64(-1);
+            const QList<QByteArray> fields = f.readAll().split(')').last().split(' ');
+            return fields.value(12).toLongLong() + fields.value(13).toLongLong(); // utime + stime, in ticks
+        };
+        const QString loopThread = QStringLiteral("task/%1/stat").arg(m_server->pid());
+        const qint64 loopBefore = cpu(loopThread);
+        const qint64 allBefore = cpu(QStringLiteral("stat"));
+        const auto r = m_alice->postRaw(QStringLiteral("/timesheet/screenshot"), json, m_key);
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.body.value(QStringLiteral("screenshots")).toInt(), 16);
+        const qint64 loop = cpu(loopThread) - loopBefore;
+        const qint64 all = cpu(QStringLiteral("stat")) - allBefore;
+        QVERIFY2(all > 0 && loop * 3 < all, qPrintable(QStringLiteral("event loop %1 of %2 ticks").arg(loop).arg(all)));
+    }
+
+    void overlappingSessionsCountEachMinuteOnce()
+    {
+        // One person, one hour, three sessions at once: two on one task, one on another.
+        startServer();
+        const auto added = m_server->admin({QStringLiteral("add-task"), QStringLiteral("1"), QStringLiteral("0"),
+                                            QStringLiteral("Review")});
+        QCOMPARE(added.exitCode, 0);
+        QCOMPARE(m_server->admin({QStringLiteral("assign"), QStringLiteral("alice"), QStringLiteral("2")}).exitCode, 0);
+        const qint64 start = (now() - 2 * 3600) / 60 * 60;
+        for (const auto &[task, offset] : {std::pair{1, 0}, std::pair{1, 10}, std::pair{2, 20}}) {
+            qint64 timesheet = 0;
+            for (int k = 0; k <= 12; ++k) {
+                QJsonObject body = uploadBody(task, timesheet, k * 5, start + offset + k * 300);
+                body[QStringLiteral("screenshot_image")] = QJsonArray{ServerTestData::pngBase64(4, 3, QColor(k, task, offset))};
+                const auto r = upload(body);
+                QCOMPARE(r.status, 200);
+                timesheet = r.body.value(QStringLiteral("timesheet_id")).toInteger();
+            }
+        }
+        const QString shown = report().out;
+        QVERIFY2(shown.contains(QStringLiteral("Total tracked: 1:00")), qPrintable(shown));
+        QCOMPARE(shown.count(QStringLiteral("overlapped 1:00 with other timesheets of alice")), 2);
+        // The hours the program shows agree.
+        const auto projects = m_alice->get(QStringLiteral("/projects"), m_key);
+        QCOMPARE(projects.body.value(QStringLiteral("total_monthly_hours")).toDouble(), 1.0);
+    }
+
+    void aDifferentCaptureInTheSameSecondIsStored()
+    {
+        // A new session's first capture at the second of an earlier one, with another image: a
+        // new upload, not a repeat. The same images again are the repeat.
+        startServer();
+        const qint64 at = now() - 120;
+        QJsonObject first = uploadBody(1, 0, 0, at);
+        first[QStringLiteral("screenshot_image")] = QJsonArray{ServerTestData::pngBase64(4, 3, Qt::red)};
+        QJsonObject other = uploadBody(1, 0, 0, at);
+        other[QStringLiteral("screenshot_image")] = QJsonArray{ServerTestData::pngBase64(4, 3, Qt::blue)};
+        const auto a = upload(first);
+        const auto b = upload(other);
+        QCOMPARE(a.status, 200);
+        QCOMPARE(b.status, 200);
+        QVERIFY(a.body.value(QStringLiteral("upload_id")) != b.body.value(QStringLiteral("upload_id")));
+        QCOMPARE(storedPngs(), 2);
+        QCOMPARE(upload(other).raw, b.raw);
+        QCOMPARE(upload(first).raw, a.raw);
+        QCOMPARE(storedPngs(), 2);
     }
 };
 

@@ -1,13 +1,16 @@
 #include <QtTest>
 
 #include "api_keys.h"
+#include "client_address.h"
 #include "capture_settings.h"
 #include "sign_in_throttle.h"
 #include "database.h"
 #include "organisation.h"
 #include "password_hasher.h"
-#include "pbkdf2.h"
+#include "constant_time.h"
 #include "png_image.h"
+#include "base64_text.h"
+#include "upload_body.h"
 #include "schema.h"
 #include "server_test_data.h"
 #include "time_ledger.h"
@@ -20,37 +23,47 @@ class TestServerUnits : public QObject
 {
     Q_OBJECT
 private slots:
-    void pbkdf2KnownVectors_data()
+    void storedHashesStillVerify_data()
     {
-        QTest::addColumn<QByteArray>("password");
-        QTest::addColumn<QByteArray>("salt");
-        QTest::addColumn<int>("iterations");
-        QTest::addColumn<QByteArray>("expectedHex");
-        QTest::newRow("1 iteration") << QByteArray("password") << QByteArray("salt") << 1
-                                     << QByteArray("120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
-        QTest::newRow("2 iterations") << QByteArray("password") << QByteArray("salt") << 2
-                                      << QByteArray("ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
-        QTest::newRow("4096 iterations") << QByteArray("password") << QByteArray("salt") << 4096
-                                         << QByteArray("c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
-        QTest::newRow("long inputs, 40 bytes (two blocks)")
-            << QByteArray("passwordPASSWORDpassword") << QByteArray("saltSALTsaltSALTsaltSALTsaltSALTsalt") << 4096
-            << QByteArray("348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
-        QTest::newRow("embedded zero bytes, 16 bytes") << QByteArray("pass\0word", 9) << QByteArray("sa\0lt", 5) << 4096
-                                                       << QByteArray("89b69d0516f829893c696226650a8687");
-        QTest::newRow("RFC 7914 passwd/salt") << QByteArray("passwd") << QByteArray("salt") << 1
-                                              << QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                                                            "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
-        QTest::newRow("RFC 7914 Password/NaCl") << QByteArray("Password") << QByteArray("NaCl") << 80000
-                                                << QByteArray("4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-                                                              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+        // Hashes in the stored form: the RFC 7914 PBKDF2-HMAC-SHA256 vectors, and hashes written
+        // by the server's own derivation before Qt's took its place.
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("stored");
+        const auto stored = [](int iterations, const QByteArray &salt, const QByteArray &hex) {
+            return QStringLiteral("pbkdf2_sha256$%1$%2$%3")
+                .arg(iterations)
+                .arg(QString::fromLatin1(salt.toBase64()), QString::fromLatin1(QByteArray::fromHex(hex).toBase64()));
+        };
+        QTest::newRow("RFC 7914 passwd/salt, 1 iteration")
+            << QStringLiteral("passwd")
+            << stored(1, "salt",
+                      "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                      "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+        QTest::newRow("RFC 7914 Password/NaCl, 80000 iterations")
+            << QStringLiteral("Password")
+            << stored(80000, "NaCl",
+                      "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                      "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+        QTest::newRow("password/salt, 4096 iterations")
+            << QStringLiteral("password")
+            << stored(4096, "salt", "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+        QTest::newRow("earlier server, 1000 iterations")
+            << QStringLiteral("alice-pass-1")
+            << QStringLiteral("pbkdf2_sha256$1000$MDEyMzQ1Njc4OWFiY2RlZg==$5cS61jZ2aLFg41aR8/3vC7tz/SqyJolH+rLIYLMfxnM=");
+        QTest::newRow("earlier server, salt with zero and 0xff bytes")
+            << QStringLiteral("correct horse battery staple")
+            << QStringLiteral("pbkdf2_sha256$120000$AQJzYWx0c2FsdHNhbHT/AA==$R4+1sd9M5L8NsHHM5mJZlriyGtGF58ewaBPsviH17FA=");
+        QTest::newRow("earlier server, non-ASCII password")
+            << QStringLiteral("p\u00e4ss w\u00f6rd \u2713")
+            << QStringLiteral("pbkdf2_sha256$2$ZGVtby1zYWx0LTE2Ynl0ZQ==$Y1kKcvPuGJI8TW79h15PWCzMhLAnlfNmuG2zbYVEOFY=");
     }
-    void pbkdf2KnownVectors()
+    void storedHashesStillVerify()
     {
-        QFETCH(QByteArray, password);
-        QFETCH(QByteArray, salt);
-        QFETCH(int, iterations);
-        QFETCH(QByteArray, expectedHex);
-        QCOMPARE(pbkdf2HmacSha256(password, salt, iterations, int(expectedHex.size() / 2)).toHex(), expectedHex);
+        QFETCH(QString, password);
+        QFETCH(QString, stored);
+        QVERIFY(PasswordHasher::verify(password, stored));
+        QVERIFY(!PasswordHasher::verify(password + QLatin1Char('x'), stored));
+        QVERIFY(!PasswordHasher::verify(password.chopped(1), stored));
     }
 
     void constantTimeEquals_data()
@@ -129,26 +142,30 @@ private slots:
 
     void pngImages_data()
     {
-        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("accepted");
         const QByteArray png = ServerTestData::png(5, 7);
-        QTest::newRow("real PNG") << QString::fromLatin1(png.toBase64()) << true;
-        QTest::newRow("empty") << QString() << false;
-        QTest::newRow("not base64") << QStringLiteral("@@not base64@@") << false;
-        QTest::newRow("base64 of text") << QString::fromLatin1(QByteArray("hello, world").toBase64()) << false;
-        QTest::newRow("url-safe alphabet") << QString::fromLatin1(png.toBase64(QByteArray::Base64UrlEncoding)) << false;
-        QTest::newRow("truncated file") << QString::fromLatin1(png.left(png.size() - 1).toBase64()) << false;
+        const QByteArray text = png.toBase64();
+        QTest::newRow("real PNG") << text << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("not base64") << QByteArray("@@not base64@@") << false;
+        QTest::newRow("base64 of text") << QByteArray("hello, world").toBase64() << false;
+        QTest::newRow("url-safe alphabet") << png.toBase64(QByteArray::Base64UrlEncoding) << false;
+        QTest::newRow("padding left out") << png.toBase64(QByteArray::OmitTrailingEquals) << (text.endsWith('=') ? false : true);
+        QTest::newRow("padding inside") << text.left(8) + "==" + text.mid(10) << false;
+        QTest::newRow("line break inside") << text.left(76) + "\n" + text.mid(76) << false;
+        QTest::newRow("truncated file") << png.left(png.size() - 1).toBase64() << false;
         QByteArray badCrc = png;
         badCrc[29] = char(badCrc[29] ^ 0x01);
-        QTest::newRow("IHDR CRC wrong") << QString::fromLatin1(badCrc.toBase64()) << false;
+        QTest::newRow("IHDR CRC wrong") << badCrc.toBase64() << false;
         QByteArray jpegish = png;
         jpegish[1] = 'J';
-        QTest::newRow("signature wrong") << QString::fromLatin1(jpegish.toBase64()) << false;
-        QTest::newRow("non-Latin-1 text") << QStringLiteral("iVBORw0KGgo\u00e9") << false;
+        QTest::newRow("signature wrong") << jpegish.toBase64() << false;
+        QTest::newRow("non-ASCII text") << QStringLiteral("iVBORw0KGgo\u00e9").toUtf8() << false;
     }
     void pngImages()
     {
-        QFETCH(QString, text);
+        QFETCH(QByteArray, text);
         QFETCH(bool, accepted);
         const auto image = PngImage::fromBase64(text);
         QCOMPARE(image.has_value(), accepted);
@@ -157,6 +174,75 @@ private slots:
             QCOMPARE(image->height, 7u);
             QCOMPARE(image->bytes, ServerTestData::png(5, 7));
         }
+    }
+
+    void base64DecodesAsQtDoes()
+    {
+        // Every length and both paddings, and every byte value at every position of a group.
+        for (int length = 1; length < 70; ++length) {
+            QByteArray bytes(length, Qt::Uninitialized);
+            for (int i = 0; i < length; ++i)
+                bytes[i] = char((i * 37 + length * 11) & 0xff);
+            QCOMPARE(Base64Text::decode(bytes.toBase64()), std::optional<QByteArray>(bytes));
+        }
+        QByteArray all(256 * 3, Qt::Uninitialized);
+        for (int i = 0; i < all.size(); ++i)
+            all[i] = char(i / 3);
+        QCOMPARE(Base64Text::decode(all.toBase64()), std::optional<QByteArray>(all));
+        for (const char *bad : {"A", "AB", "ABC", "A===", "====", "AB=C", "ABC=ABCD", "AB\x80\x81", "AB C"})
+            QVERIFY2(!Base64Text::decode(QByteArray(bad)), bad);
+    }
+
+    void uploadBodiesAreReadInPlace_data()
+    {
+        // What the reader makes of a body: its images as texts, its other members, or a 400.
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QStringList>("images");  // the texts found, "<none>" for an element that is none
+        QTest::addColumn<QStringList>("members"); // the other members' keys
+        QTest::addColumn<int>("status");          // 0: read
+        using L = QStringList;
+        QTest::newRow("compact") << QByteArray(R"({"task_id":1,"screenshot_image":["QUJD","REVG"],"x":"y"})")
+                                 << L{"QUJD", "REVG"} << L{"task_id", "x"} << 0;
+        QTest::newRow("spaced and indented")
+            << QByteArray("{\n  \"screenshot_image\" : [ \"QUJD\" ,\n \"REVG\" ] ,\r\n  \"task_id\" : 1\n}\n")
+            << L{"QUJD", "REVG"} << L{"task_id"} << 0;
+        QTest::newRow("escaped slash in the text") << QByteArray("{\"screenshot_image\":[\"ab\\/c\"]}")
+                                                   << L{"ab/c"} << L{} << 0;
+        QTest::newRow("escaped key") << QByteArray("{\"screenshot\\u005fimage\":[\"QUJD\"]}") << L{"QUJD"} << L{} << 0;
+        QTest::newRow("the key inside another member")
+            << QByteArray("{\"note\":{\"screenshot_image\":[\"WFla\"],\"t\":\"]}\\\"[\"},\"screenshot_image\":[\"QUJD\"]}")
+            << L{"QUJD"} << L{"note"} << 0;
+        QTest::newRow("the key as a text value") << QByteArray(R"({"a":"screenshot_image","screenshot_image":[]})")
+                                                 << L{} << L{"a"} << 0;
+        QTest::newRow("no text among the images") << QByteArray(R"({"screenshot_image":["QUJD",7,{"a":[1]}]})")
+                                                  << L{"QUJD", "<none>", "<none>"} << L{} << 0;
+        QTest::newRow("named twice") << QByteArray(R"({"screenshot_image":["QUJD"],"screenshot_image":["REVG"]})")
+                                     << L{} << L{} << 400;
+        QTest::newRow("trailing comma in the images") << QByteArray(R"({"screenshot_image":["QUJD",]})") << L{} << L{} << 400;
+        QTest::newRow("two texts without a comma") << QByteArray(R"({"screenshot_image":["QUJD" "REVG"]})") << L{} << L{} << 400;
+        QTest::newRow("unterminated text") << QByteArray("{\"screenshot_image\":[\"QUJD") << L{} << L{} << 400;
+        QTest::newRow("malformed elsewhere") << QByteArray(R"({"screenshot_image":["QUJD"],"task_id":})") << L{} << L{} << 400;
+        QTest::newRow("not an object") << QByteArray(R"(["QUJD"])") << L{} << L{} << 400;
+        QTest::newRow("trailing bytes") << QByteArray(R"({"screenshot_image":["QUJD"]} x)") << L{} << L{} << 400;
+    }
+    void uploadBodiesAreReadInPlace()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QStringList, images);
+        QFETCH(QStringList, members);
+        QFETCH(int, status);
+        ApiReply failure;
+        const auto parsed = UploadBody::parse(body, &failure);
+        QCOMPARE(parsed ? 0 : failure.status, status);
+        if (!parsed)
+            return;
+        QStringList found;
+        for (qsizetype i = 0; i < parsed->images.size(); ++i)
+            found << (parsed->images[i].isNull() ? QStringLiteral("<none>") : QString::fromLatin1(parsed->images[i]));
+        QCOMPARE(found, images);
+        QStringList keys = parsed->members.keys();
+        keys.sort();
+        QCOMPARE(keys, members);
     }
 
     void creditedSeconds_data()
@@ -213,26 +299,26 @@ private slots:
         QList<TimeLedger::Capture> captures;
         for (qsizetype i = 0; i < spent.size(); ++i)
             captures << TimeLedger::Capture{1700000000 + capturedMinutes[i] * 60, spent[i]};
-        QCOMPARE(TimeLedger::creditedMinutes(captures, TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(5))),
-                 expected);
+        QList<qint64> minutes;
+        for (const auto &span : TimeLedger::creditedSpans(captures, TimeLedger::capSeconds(5)))
+            minutes << TimeLedger::minutesOf(span).second - TimeLedger::minutesOf(span).first;
+        QCOMPARE(minutes, expected);
     }
 
-    void minutesAreRoundedOncePerDay()
+    void minutesCountOnTheirOwnDay()
     {
-        // Captures 40 s apart from 23:58:00 to 00:02:00 local time. Each step counts on the day
-        // of the capture that ends it: 80 s before midnight, 160 s from it. Rounded per upload
-        // that would be nothing; per day it is 1 + 2 minutes.
+        // Captures 40 s apart from 23:58:00 to 00:02:00 local time: two minutes before midnight
+        // and two after it, each on its own day, although no step is a whole minute.
         const qint64 midnight = QDateTime(QDate(2024, 5, 16), QTime(0, 0)).toSecsSinceEpoch();
         QList<TimeLedger::Capture> captures;
         for (qint64 t = midnight - 120; t <= midnight + 120; t += 40)
             captures << TimeLedger::Capture{t, (t - midnight + 120) / 60};
-        const auto seconds = TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(5));
-        const auto minutes = TimeLedger::creditedMinutes(captures, seconds);
         qint64 before = 0;
         qint64 after = 0;
-        for (qsizetype i = 0; i < captures.size(); ++i)
-            (captures[i].timeCaptured < midnight ? before : after) += minutes[i];
-        QCOMPARE(before, 1);
+        for (const auto &span : TimeLedger::creditedSpans(captures, TimeLedger::capSeconds(5)))
+            for (qint64 m = TimeLedger::minutesOf(span).first; m < TimeLedger::minutesOf(span).second; ++m)
+                (m * 60 < midnight ? before : after) += 1;
+        QCOMPARE(before, 2);
         QCOMPARE(after, 2);
     }
 
@@ -244,7 +330,7 @@ private slots:
         const QString home = QStringLiteral("127.0.0.1");
         qint64 now = 1'000'000;
         const auto fail = [&](const QString &address) {
-            t.started(alice, address);
+            t.started(alice, address, now);
             t.finished(alice, address, false, now);
         };
         for (int i = 0; i < 5; ++i) {
@@ -267,7 +353,7 @@ private slots:
         QVERIFY(t.retryAfterSeconds(alice, home, now) <= 30);
         now += 30'000;
         QCOMPARE(t.retryAfterSeconds(alice, home, now), 0);
-        t.started(alice, home);
+        t.started(alice, home, now);
         t.finished(alice, home, true, now);
         QCOMPARE(t.retryAfterSeconds(alice, home, now), 0);
         // The attacker's address stays slowed down for other logins...
@@ -284,11 +370,63 @@ private slots:
         int allowed = 0;
         for (int i = 0; i < 20; ++i) {
             if (t.retryAfterSeconds(QStringLiteral("alice"), QStringLiteral("127.0.0.2"), 0) == 0) {
-                t.started(QStringLiteral("alice"), QStringLiteral("127.0.0.2"));
+                t.started(QStringLiteral("alice"), QStringLiteral("127.0.0.2"), 0);
                 ++allowed;
             }
         }
         QCOMPARE(allowed, 5);
+        // An office behind one address: fifty people sign in at once, none is held back.
+        allowed = 0;
+        for (int i = 0; i < 50; ++i) {
+            const QString login = QStringLiteral("worker-%1").arg(i);
+            if (t.retryAfterSeconds(login, QStringLiteral("198.51.100.7"), 0) == 0) {
+                t.started(login, QStringLiteral("198.51.100.7"), 0);
+                ++allowed;
+            }
+        }
+        QCOMPARE(allowed, 50);
+    }
+
+    void throttleTableStaysBounded()
+    {
+        // Failures for endless new logins from endless addresses: the table keeps its cap and
+        // still slows down the login under attack right now.
+        SignInThrottle::Limits limits;
+        limits.maxEntries = 1000;
+        SignInThrottle t(limits);
+        qint64 now = 1'000'000;
+        for (int i = 0; i < 20'000; ++i) {
+            const QString login = QStringLiteral("guess-%1-").arg(i) + QString(200, QLatin1Char('x'));
+            const QString address = QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 0xff).arg(i & 0xff);
+            t.started(login, address, now);
+            t.finished(login, address, false, now);
+            now += 10;
+            QVERIFY(t.size() <= limits.maxEntries);
+        }
+        for (int i = 0; i < 6; ++i) {
+            t.started(QStringLiteral("alice"), QStringLiteral("192.0.2.1"), now);
+            t.finished(QStringLiteral("alice"), QStringLiteral("192.0.2.1"), false, now);
+        }
+        QVERIFY(t.retryAfterSeconds(QStringLiteral("alice"), QStringLiteral("192.0.2.9"), now) > 0);
+    }
+
+    void clientsAreCountedByAddressOrSlash64_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("two IPv4 addresses") << QStringLiteral("192.0.2.1") << QStringLiteral("192.0.2.2") << false;
+        QTest::newRow("IPv4 and the same mapped into IPv6") << QStringLiteral("192.0.2.1") << QStringLiteral("::ffff:192.0.2.1") << true;
+        QTest::newRow("two mapped IPv4 addresses") << QStringLiteral("::ffff:192.0.2.1") << QStringLiteral("::ffff:192.0.2.2") << false;
+        QTest::newRow("one IPv6 /64") << QStringLiteral("2001:db8:1:2::1") << QStringLiteral("2001:db8:1:2:ffff:ffff:ffff:ffff") << true;
+        QTest::newRow("neighbouring /64s") << QStringLiteral("2001:db8:1:2::1") << QStringLiteral("2001:db8:1:3::1") << false;
+    }
+    void clientsAreCountedByAddressOrSlash64()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, same);
+        QCOMPARE(ClientAddress::key(QHostAddress(a)) == ClientAddress::key(QHostAddress(b)), same);
     }
 
     void capFollowsInterval()
@@ -396,6 +534,7 @@ private slots:
             QCOMPARE(db.value(QStringLiteral("PRAGMA user_version"), {}, &error)->toInt(), Schema::latestVersion());
             QVERIFY(Organisation(db).addProject(QStringLiteral("Kept"), 10, &error));
             // Pretend the file predates the upload tables.
+            QVERIFY(db.run(QStringLiteral("DROP TABLE credits"), {}, &error));
             QVERIFY(db.run(QStringLiteral("DROP TABLE screenshots"), {}, &error));
             QVERIFY(db.run(QStringLiteral("DROP TABLE uploads"), {}, &error));
             QVERIFY(db.run(QStringLiteral("DROP TABLE timesheets"), {}, &error));
