@@ -36,7 +36,7 @@ QString ApiKeys::issue(qint64 userId, QString *error)
     return key;
 }
 
-std::optional<qint64> ApiKeys::userFor(const QString &key)
+std::optional<qint64> ApiKeys::userFor(const QString &key, QString *failure)
 {
     if (key.isEmpty())
         return std::nullopt;
@@ -46,8 +46,11 @@ std::optional<qint64> ApiKeys::userFor(const QString &key)
                                      " JOIN users u ON u.id = k.user_id"
                                      " WHERE k.lookup = ? AND k.revoked_at IS NULL AND u.active = 1"),
                       {hash.left(lookupLength)}, &error);
-    if (!q)
+    if (!q) {
+        if (failure)
+            *failure = error;
         return std::nullopt;
+    }
     while (q->next()) {
         if (constantTimeEquals(q->value(1).toString().toLatin1(), hash.toLatin1())) {
             const qint64 user = q->value(2).toLongLong();

@@ -15,8 +15,9 @@ public:
 
     // A fresh key for the user, or an empty text on a storage failure (*error set).
     QString issue(qint64 userId, QString *error);
-    // The id of the active user who holds this unrevoked key.
-    std::optional<qint64> userFor(const QString &key);
+    // The id of the active user who holds this unrevoked key; nothing for no such key, and
+    // nothing with *error set when the database could not be asked.
+    std::optional<qint64> userFor(const QString &key, QString *error = nullptr);
     bool revoke(const QString &key, QString *error);
     // Revokes every key of the user; answers how many were live.
     int revokeAll(qint64 userId, QString *error);

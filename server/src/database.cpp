@@ -95,13 +95,25 @@ void Database::close()
 void Database::noteFailure(const QSqlError &e, QString *error)
 {
     m_lastErrorCode = e.nativeErrorCode();
+    m_broken = m_broken || e.type() == QSqlError::ConnectionError
+               || (isPostgres() && !m_lastErrorCode.isEmpty() && m_lastErrorCode.startsWith(QLatin1String("08")));
     *error = describe(e);
 }
 
 std::optional<QSqlQuery> Database::run(const QString &sql, const QVariantList &values, QString *error)
 {
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
+    // PostgreSQL streams a forward-only result row by row and drops the rest at the next
+    // statement; callers read one result while running others, so it fetches whole results.
+    q.setForwardOnly(!isPostgres());
+    // PostgreSQL prepares no DDL: a statement without values runs as it is.
+    if (values.isEmpty()) {
+        if (!q.exec(sql)) {
+            noteFailure(q.lastError(), error);
+            return std::nullopt;
+        }
+        return q;
+    }
     if (!q.prepare(sql)) {
         noteFailure(q.lastError(), error);
         return std::nullopt;

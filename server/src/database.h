@@ -47,6 +47,8 @@ public:
     bool commit(QString *error);
     void rollback();
     bool lastFailureIsTransient() const;
+    // The connection itself failed (a database server restarted): open a new one.
+    bool isBroken() const { return m_broken || !m_db.isOpen(); }
 
     QSqlDatabase &connection() { return m_db; }
 
@@ -58,6 +60,7 @@ private:
     DatabaseLocation m_location;
     QSqlDatabase m_db;
     QString m_lastErrorCode;
+    bool m_broken = false;
 };
 
 // Rolls back unless committed; keeps every write of a request all-or-nothing.

@@ -42,6 +42,13 @@ ApiReply databaseUnavailable()
     return ApiReply::error(503, QStringLiteral("The server cannot reach its database; try again shortly"));
 }
 
+// A key that could not be looked up is no reason to sign the client out.
+ApiReply keyCheckFailed(const QString &error)
+{
+    serverLog(QStringLiteral("API key check failed: %1").arg(error));
+    return databaseUnavailable();
+}
+
 // Reads the one positive integer id of a work-data request body and answers with answer(id).
 template<typename Answer>
 ApiReply withIdMember(const HttpRequest &request, const QString &member, Answer answer)
@@ -188,7 +195,10 @@ void HttpApi::admit(const HttpRequest &head, std::function<void(const Admission 
         [key](Database *db) -> std::optional<ApiReply> {
             if (!db)
                 return databaseUnavailable();
-            return ApiKeys(*db).userFor(key) ? std::nullopt : std::optional<ApiReply>(unauthorized());
+            QString error;
+            if (ApiKeys(*db).userFor(key, &error))
+                return std::nullopt;
+            return error.isEmpty() ? unauthorized() : keyCheckFailed(error);
         },
         [method, path = LogText::field(path), limit, done](std::optional<ApiReply> refusal) {
             if (refusal)
@@ -220,9 +230,10 @@ void HttpApi::handle(const HttpRequest &request, Reply reply)
                 return databaseUnavailable();
             qint64 user = 0;
             if (signedIn) {
-                const auto id = ApiKeys(*db).userFor(bearerKey(request));
+                QString error;
+                const auto id = ApiKeys(*db).userFor(bearerKey(request), &error);
                 if (!id)
-                    return unauthorized();
+                    return error.isEmpty() ? unauthorized() : keyCheckFailed(error);
                 user = *id;
             }
             return work(request, user, *db);

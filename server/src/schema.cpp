@@ -130,7 +130,10 @@ std::optional<int> storedVersion(Database &db, QString *error)
         const auto v = db.value(QStringLiteral("PRAGMA user_version"), {}, error);
         return v ? std::optional<int>(v->toInt()) : std::nullopt;
     }
-    if (!db.run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version BIGINT NOT NULL)"), {}, error))
+    const auto exists = db.value(QStringLiteral("SELECT to_regclass('schema_version') IS NOT NULL"), {}, error);
+    if (!exists)
+        return std::nullopt;
+    if (!exists->toBool() && !db.run(QStringLiteral("CREATE TABLE schema_version (version BIGINT NOT NULL)"), {}, error))
         return std::nullopt;
     const auto v = db.value(QStringLiteral("SELECT version FROM schema_version"), {}, error);
     if (!error->isEmpty())

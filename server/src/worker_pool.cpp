@@ -16,7 +16,10 @@ WorkerPool::~WorkerPool()
 
 Database *WorkerPool::connection()
 {
-    if (!m_connections.hasLocalData()) {
+    // A connection the database server dropped is replaced (the storage deletes the old one).
+    if (m_connections.hasLocalData() && m_connections.localData() && m_connections.localData()->isBroken())
+        m_connections.setLocalData(nullptr);
+    if (!m_connections.hasLocalData() || !m_connections.localData()) {
         auto db = std::make_unique<Database>();
         QString error;
         if (!db->open(m_location, &error, Database::Setup::AsIs)) {

@@ -40,11 +40,6 @@ bool isWhole(const QVariant &value)
     return isNumber(value) && value.toDouble() == std::floor(value.toDouble());
 }
 
-QVariantMap localDefaults()
-{
-    return {{CaptureMode, QStringLiteral("active")}, {Interval, 5.0}, {IsRandom, false}, {IdleThreshold, 5}};
-}
-
 } // namespace
 
 SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer(new ClockTimer(this))
@@ -62,7 +57,7 @@ void SettingsScreen::start()
 
 QString SettingsScreen::captureModeValue() const
 {
-    const QString mode = m_settings ? m_settings->value(CaptureMode).toString() : QString();
+    const QString mode = m_settings ? m_settings->captureMode : QString();
     if (mode == QStringLiteral("all"))
         return QStringLiteral("All Monitors (Combined)");
     if (mode == QStringLiteral("active"))
@@ -74,7 +69,7 @@ QString SettingsScreen::captureModeValue() const
 
 QString SettingsScreen::captureModeDescription() const
 {
-    const QString mode = m_settings ? m_settings->value(CaptureMode).toString() : QString();
+    const QString mode = m_settings ? m_settings->captureMode : QString();
     if (mode == QStringLiteral("all"))
         return QStringLiteral("Capture all screens in a single image");
     if (mode == QStringLiteral("active"))
@@ -86,35 +81,35 @@ QString SettingsScreen::captureModeDescription() const
 
 QString SettingsScreen::randomValue() const
 {
-    return m_settings && m_settings->value(IsRandom).toBool() ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+    return m_settings && m_settings->randomTiming ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
 }
 
 QString SettingsScreen::randomDescription() const
 {
-    return m_settings && m_settings->value(IsRandom).toBool()
+    return m_settings && m_settings->randomTiming
         ? QStringLiteral("Screenshots taken randomly between 3-10 minutes")
         : QStringLiteral("Screenshots taken at fixed intervals");
 }
 
 bool SettingsScreen::showInterval() const
 {
-    return !(m_settings && m_settings->value(IsRandom).toBool());
+    return !(m_settings && m_settings->randomTiming);
 }
 
 QString SettingsScreen::intervalValue() const
 {
-    return DisplayFormat::interval(m_settings ? m_settings->value(Interval) : QVariant());
+    return DisplayFormat::interval(m_settings ? QVariant(m_settings->intervalMinutes) : QVariant());
 }
 
 QString SettingsScreen::idleValue() const
 {
-    const qint64 idle = m_settings ? m_settings->value(IdleThreshold).toLongLong() : 5;
+    const qint64 idle = m_settings ? m_settings->idleThresholdMinutes : 5;
     return idle == 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 minutes").arg(idle);
 }
 
 QString SettingsScreen::idleDescription() const
 {
-    const qint64 idle = m_settings ? m_settings->value(IdleThreshold).toLongLong() : 5;
+    const qint64 idle = m_settings ? m_settings->idleThresholdMinutes : 5;
     return idle == 0 ? QStringLiteral("Screenshots continue during inactivity")
                      : QStringLiteral("Screenshots pause after %1 minutes of inactivity").arg(idle);
 }
@@ -124,12 +119,10 @@ void SettingsScreen::loadSettings()
     QCoro::connect(fetchSettings(), this, [] {});
 }
 
-QVariantMap SettingsScreen::displayedSettings(const CaptureSettings &settings)
+SettingsScreen::ShownSettings SettingsScreen::shownSettings(const CaptureSettings &settings)
 {
-    return {{CaptureMode, settings.captureMode.value.value_or(QStringLiteral("active"))},
-            {Interval, settings.intervalMinutes.value.value_or(5.0)},
-            {IsRandom, settings.isRandomTiming()},
-            {IdleThreshold, settings.idleThresholdWholeMinutes().value_or(5)}};
+    return {settings.captureMode.value.value_or(QStringLiteral("active")), settings.intervalMinutes.value.value_or(5.0),
+            settings.isRandomTiming(), settings.idleThresholdWholeMinutes().value_or(5)};
 }
 
 QCoro::Task<> SettingsScreen::fetchSettings()
@@ -148,14 +141,16 @@ QCoro::Task<> SettingsScreen::fetchSettings()
         // A failure answer keeps whatever was shown.
         const QString message = result.isSuccess() ? result.value().status.message : result.message();
         m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
+        m_showsLocalCopy = false;
         m_isLoading = false;
         emit changed();
         co_return;
     }
     const std::optional<QString> failure = result.value().typeProblem();
     if (!failure) {
-        m_settings = displayedSettings(result.value());
+        m_settings = shownSettings(result.value());
         m_errorMessage.clear();
+        m_showsLocalCopy = false;
         m_isLoading = false;
         saveSettingsLocally();
         emit changed();
@@ -174,30 +169,31 @@ void SettingsScreen::saveSettingsLocally()
     if (!m_settings)
         return;
     auto &store = PreferencesStore::instance();
-    store.setValue(CaptureMode, m_settings->value(CaptureMode).toString());
-    store.setValue(Interval, m_settings->value(Interval).toDouble());
-    store.setValue(IsRandom, m_settings->value(IsRandom).toBool());
-    store.setValue(IdleThreshold, m_settings->value(IdleThreshold).toLongLong());
+    store.setValue(CaptureMode, m_settings->captureMode);
+    store.setValue(Interval, m_settings->intervalMinutes);
+    store.setValue(IsRandom, m_settings->randomTiming);
+    store.setValue(IdleThreshold, m_settings->idleThresholdMinutes);
 }
 
 void SettingsScreen::loadSettingsLocally()
 {
     const auto &store = PreferencesStore::instance();
-    QVariantMap settings = localDefaults();
+    ShownSettings settings; // the local defaults
     const QVariant mode = store.value(CaptureMode);
     if (mode.typeId() == QMetaType::QString)
-        settings.insert(CaptureMode, mode.toString());
+        settings.captureMode = mode.toString();
     const QVariant interval = store.value(Interval);
     if (isNumber(interval))
-        settings.insert(Interval, interval.toDouble());
+        settings.intervalMinutes = interval.toDouble();
     const QVariant random = store.value(IsRandom);
     if (random.typeId() == QMetaType::Bool)
-        settings.insert(IsRandom, random.toBool());
+        settings.randomTiming = random.toBool();
     const QVariant idle = store.value(IdleThreshold);
     if (isWhole(idle))
-        settings.insert(IdleThreshold, idle.toLongLong());
+        settings.idleThresholdMinutes = idle.toLongLong();
     m_settings = settings;
     m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
+    m_showsLocalCopy = true;
 }
 
 QCoro::Task<> SettingsScreen::readUserPreferences()

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -41,7 +40,8 @@ public:
     bool isLoading() const { return m_isLoading; }
     bool hasSettings() const { return m_settings.has_value(); }
     QString errorMessage() const { return m_errorMessage; }
-    bool showOfflineNotice() const { return m_errorMessage.contains(QStringLiteral("offline")); }
+    // The notice goes with the local copy, whatever words a server's message holds.
+    bool showOfflineNotice() const { return m_showsLocalCopy; }
     QString captureModeValue() const;
     QString captureModeDescription() const;
     QString randomValue() const;
@@ -53,8 +53,6 @@ public:
     bool notificationsEnabled() const { return m_notificationsEnabled; }
     bool soundEnabled() const { return m_soundEnabled; }
     bool startWithSystem() const { return m_startWithSystem; }
-
-    std::optional<QVariantMap> settings() const { return m_settings; }
 
     Q_INVOKABLE void start(); // when the screen is shown: both loads and the 30-minute reload
     Q_INVOKABLE void loadSettings();
@@ -72,15 +70,23 @@ signals:
     void startupUpdateFailed();
 
 private:
-    // The four settings as shown and kept locally, with the screen's defaults for members not sent.
-    static QVariantMap displayedSettings(const CaptureSettings &settings);
+    // The four settings as shown and kept locally; the defaults are the screen's own.
+    struct ShownSettings
+    {
+        QString captureMode = QStringLiteral("active");
+        double intervalMinutes = 5.0;
+        bool randomTiming = false;
+        qint64 idleThresholdMinutes = 5; // 0: off
+    };
+    static ShownSettings shownSettings(const CaptureSettings &settings);
     void saveSettingsLocally();
     void loadSettingsLocally();
     static void savePreference(const QString &key, bool value);
 
     bool m_isLoading = true;
-    std::optional<QVariantMap> m_settings;
+    std::optional<ShownSettings> m_settings;
     QString m_errorMessage;
+    bool m_showsLocalCopy = false;
     bool m_notificationsEnabled = true;
     bool m_soundEnabled = true;
     bool m_startWithSystem = false;

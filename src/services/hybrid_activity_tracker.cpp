@@ -35,7 +35,13 @@ HybridActivityTracker *HybridActivityTracker::create(QQmlEngine *, QJSEngine *)
     return tracker;
 }
 
-HybridActivityTracker::HybridActivityTracker() : m_nativeTracker(NativeActivityTracker::instance()) {}
+HybridActivityTracker::HybridActivityTracker() : m_nativeTracker(NativeActivityTracker::instance())
+{
+    connect(m_nativeTracker, &NativeActivityTracker::inputSeen, this, [this] {
+        if (m_isTracking && m_useNative)
+            emit inputSeen();
+    });
+}
 
 void HybridActivityTracker::initialize()
 {
@@ -107,20 +113,26 @@ void HybridActivityTracker::stopTracking()
 
 void HybridActivityTracker::recordKeystroke()
 {
-    if (m_isTracking && !m_useNative)
+    if (countsInApp()) {
         ++m_inApp.keystrokes;
+        emit inputSeen();
+    }
 }
 
 void HybridActivityTracker::recordMouseMovement(qint64 pixels)
 {
-    if (m_isTracking && !m_useNative)
+    if (countsInApp()) {
         m_inApp.movement += pixels;
+        emit inputSeen();
+    }
 }
 
 void HybridActivityTracker::recordMouseClick()
 {
-    if (m_isTracking && !m_useNative)
+    if (countsInApp()) {
         ++m_inApp.clicks;
+        emit inputSeen();
+    }
 }
 
 ActivityCounts HybridActivityTracker::getActivityData() const

@@ -1,18 +1,26 @@
 #include "services/idle_watch.h"
 
 #include "common/clock.h"
+#include "platform/login_session_watch.h"
 #include "services/hybrid_activity_tracker.h"
 
-IdleWatch::IdleWatch(HybridActivityTracker *tracker, QObject *parent)
-    : QObject(parent), m_tracker(tracker), m_timer(new ClockTimer(this))
+IdleWatch::IdleWatch(HybridActivityTracker *tracker, QObject *parent) : QObject(parent), m_timer(new ClockTimer(this))
 {
     m_timer->setInterval(std::chrono::seconds(1));
     connect(m_timer, &ClockTimer::timeout, this, &IdleWatch::check);
+    connect(tracker, &HybridActivityTracker::inputSeen, this, &IdleWatch::noteInput);
+    LoginSessionWatch &session = LoginSessionWatch::instance();
+    connect(&session, &LoginSessionWatch::preparingForSleep, this, &IdleWatch::goingToSleep);
+    connect(&session, &LoginSessionWatch::lockedChanged, this, [this](bool locked) {
+        if (locked)
+            emit screenLocked();
+    });
 }
 
 void IdleWatch::start()
 {
     noteInput();
+    m_inputSinceCheck = false;
     m_timer->start();
 }
 
@@ -24,6 +32,7 @@ void IdleWatch::stop()
 void IdleWatch::noteInput()
 {
     m_lastInputMs = Clock::monotonicMs();
+    m_inputSinceCheck = true;
 }
 
 qint64 IdleWatch::idleSeconds() const
@@ -33,12 +42,6 @@ qint64 IdleWatch::idleSeconds() const
 
 void IdleWatch::check()
 {
-    const qint64 now = Clock::monotonicMs();
-    if (m_tracker->isUsingNative()) {
-        // Counts since the last capture: any input since then counts as input now.
-        const ActivityCounts counts = m_tracker->getActivityData();
-        if (counts.keystrokes > 0 || counts.clicks > 0 || counts.movement > 0)
-            m_lastInputMs = now;
-    }
-    emit secondCounted((now - m_lastInputMs) / 1000 <= 60, (now - m_lastInputMs) / 1000);
+    const bool active = std::exchange(m_inputSinceCheck, false);
+    emit secondCounted(active, idleSeconds());
 }

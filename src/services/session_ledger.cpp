@@ -15,8 +15,7 @@ void SessionLedger::setState(State state)
 void SessionLedger::start()
 {
     const qint64 now = Clock::monotonicMs();
-    m_startMs = m_runningSinceMs = now;
-    m_endMs = 0;
+    m_runningSinceMs = now;
     m_trackedBeforeMs = 0;
     m_startedAt = Clock::now();
     m_pausedAt.reset();
@@ -55,7 +54,6 @@ milliseconds SessionLedger::stop()
     if (m_state == State::Idle)
         return milliseconds(0);
     const milliseconds total = tracked();
-    m_endMs = Clock::monotonicMs();
     m_trackedBeforeMs = 0;
     m_pausedAt.reset();
     setState(State::Idle);
@@ -73,13 +71,6 @@ milliseconds SessionLedger::tracked() const
         break;
     }
     return milliseconds(m_trackedBeforeMs + Clock::monotonicMs() - m_runningSinceMs);
-}
-
-milliseconds SessionLedger::sinceStart() const
-{
-    if (!m_startedAt.isValid())
-        return milliseconds(0);
-    return milliseconds((m_state == State::Idle ? m_endMs : Clock::monotonicMs()) - m_startMs);
 }
 
 void SessionLedger::countSecond(bool active)

@@ -30,8 +30,6 @@ public:
 
     // Time running this session, frozen while paused, zero when idle.
     std::chrono::milliseconds tracked() const;
-    // Monotonic time since the start, pauses included (up to the stop once stopped).
-    std::chrono::milliseconds sinceStart() const;
     QDateTime startedAt() const { return m_startedAt; }           // wall clock
     std::optional<QDateTime> pausedAt() const { return m_pausedAt; } // wall clock
 
@@ -52,8 +50,6 @@ private:
     void setState(State state);
 
     State m_state = State::Idle;
-    qint64 m_startMs = 0;          // monotonic
-    qint64 m_endMs = 0;            // monotonic, at stop
     qint64 m_runningSinceMs = 0;   // monotonic start of the current running span
     qint64 m_trackedBeforeMs = 0;  // running time of the spans that ended
     qint64 m_pausedSinceMs = 0;    // monotonic start of the current pause

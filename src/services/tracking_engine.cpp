@@ -4,6 +4,7 @@
 #include "common/json_text.h"
 #include "common/log.h"
 #include "platform/connectivity_watcher.h"
+#include "platform/login_session_watch.h"
 #include "platform/window_manager.h"
 #include "services/api_service.h"
 #include "services/capture_scheduler.h"
@@ -18,6 +19,7 @@
 #include "utils/taskbar_manager.h"
 #include "utils/user_preferences.h"
 
+#include <QLocale>
 #include <QQmlEngine>
 
 #include <cmath>
@@ -71,6 +73,8 @@ TrackingEngine::TrackingEngine()
     });
     connect(m_scheduler, &CaptureScheduler::captureDue, this, &TrackingEngine::triggerCapture);
     connect(m_idleWatch, &IdleWatch::secondCounted, this, &TrackingEngine::onSecondCounted);
+    connect(m_idleWatch, &IdleWatch::goingToSleep, this, [this] { pauseAway(PauseReason::Sleep); });
+    connect(m_idleWatch, &IdleWatch::screenLocked, this, [this] { pauseAway(PauseReason::Lock); });
     connect(m_settings, &ServerSettingsCache::refreshed, this, &TrackingEngine::onSettingsRefreshed);
     connect(m_offline, &OfflineUploads::timesheetLearnt, this, &TrackingEngine::onTimesheetCreated);
 }
@@ -84,6 +88,29 @@ QString TrackingEngine::clockText(std::chrono::milliseconds duration)
 
 bool TrackingEngine::isTimerRunning() const { return m_ledger->isActive(); }
 bool TrackingEngine::isTimerPaused() const { return m_ledger->isPaused(); }
+
+std::optional<TrackingEngine::PauseReason> TrackingEngine::pauseReason() const
+{
+    return m_ledger->isPaused() ? std::optional<PauseReason>(m_pauseReason) : std::nullopt;
+}
+
+QString TrackingEngine::pauseReasonText() const
+{
+    switch (pauseReason().value_or(PauseReason::Idle)) {
+    case PauseReason::Sleep:
+        return QStringLiteral("sleep");
+    case PauseReason::Idle:
+    case PauseReason::Lock: // a locked screen counts as idle
+        break;
+    }
+    return m_ledger->isPaused() ? QStringLiteral("idle") : QString();
+}
+
+QString TrackingEngine::pausedSinceText() const
+{
+    const std::optional<QDateTime> since = m_ledger->pausedAt();
+    return since ? QLocale().toString(since->time(), QLocale::ShortFormat) : QString();
+}
 std::chrono::milliseconds TrackingEngine::elapsedTime() const { return m_ledger->tracked(); }
 
 std::optional<qint64> TrackingEngine::currentTaskId() const
@@ -134,6 +161,7 @@ QCoro::Task<> TrackingEngine::initialize()
     window.setPreventClose(true);
 
     co_await m_notifications->initialize();
+    LoginSessionWatch::instance().start();
 
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
     queue->initialize();
@@ -221,12 +249,32 @@ QCoro::Task<> TrackingEngine::startTimer(qint64 taskId, qint64 projectId, std::o
 void TrackingEngine::pauseForIdle(const QString &thresholdText)
 {
     logLine(lcEngine, QStringLiteral("User idle threshold reached (%1 minutes) - pausing screenshots").arg(thresholdText));
+    m_pauseReason = PauseReason::Idle;
     m_ledger->pause();
     logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(m_ledger->tracked()));
     m_notifications->post(QStringLiteral("Timer Paused - Idle"),
                           QStringLiteral("Timer paused due to %1 minutes of inactivity").arg(thresholdText),
                           QStringLiteral("Click \"Resume Timer\" in the app to continue"));
     emit pausedForIdle(thresholdText);
+}
+
+// Away (asleep, or the screen locked) is idle at once: the session pauses as for idleness, before
+// the machine sleeps.
+void TrackingEngine::pauseAway(PauseReason reason)
+{
+    if (!isTimerRunning() || m_ledger->isPaused())
+        return;
+    const bool sleep = reason == PauseReason::Sleep;
+    logLine(lcEngine, sleep ? QStringLiteral("The computer is going to sleep - pausing the timer")
+                            : QStringLiteral("The screen is locked - pausing the timer"));
+    m_pauseReason = reason;
+    m_ledger->pause();
+    logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(m_ledger->tracked()));
+    m_notifications->post(QStringLiteral("Timer Paused"),
+                          sleep ? QStringLiteral("Timer paused because the computer went to sleep")
+                                : QStringLiteral("Timer paused because the screen was locked"),
+                          QStringLiteral("Click \"Resume Timer\" in the app to continue"));
+    emit pausedAway(reason);
 }
 
 QCoro::Task<> TrackingEngine::resumeTimer()
@@ -249,6 +297,7 @@ QCoro::Task<> TrackingEngine::stopTimer()
     const quint64 serial = m_session->serial;
     // The total counts the time tracked: idle pauses are not tracked time.
     const std::chrono::milliseconds total = m_ledger->stop();
+    m_stopTotal = total;
     m_scheduler->stop();
     m_idleWatch->stop();
 
@@ -320,12 +369,15 @@ void TrackingEngine::onSecondCounted(bool active, qint64 idleSeconds)
 {
     if (!isTimerRunning())
         return;
-    m_ledger->countSecond(active);
-    if (active) {
-        if (m_ledger->isPaused())
+    // A paused second is not tracked time: it belongs to no interval.
+    if (m_ledger->isPaused()) {
+        if (active)
             logDebugLine(lcEngine, QStringLiteral("Activity detected but timer still paused - manual resume required"));
         return;
     }
+    m_ledger->countSecond(active);
+    if (active)
+        return;
     const ServerSettingsCache::IdleThreshold threshold = m_settings->idleThreshold();
     if (threshold.minutes > 0 && !m_ledger->isPaused() && double(idleSeconds / 60) >= threshold.minutes)
         pauseForIdle(threshold.text);
@@ -415,11 +467,14 @@ QCoro::Task<> TrackingEngine::captureAndUpload(bool finalCapture)
                               .arg(formatLogValue(QVariant(silent)), formatLogValue(QVariant(playSound))));
 
         const bool sameSession = m_session && m_session->serial == session.serial;
+        // At stop the ledger is idle already: the total it gave is the session's.
+        const std::chrono::milliseconds trackedAtCapture = sameSession && isTimerRunning() ? m_ledger->tracked() : m_stopTotal;
         const SessionLedger::Interval interval = m_ledger->takeInterval();
         ScreenshotUpload upload;
         upload.taskId = session.taskId;
         upload.timesheetId = sameSession ? m_session->timesheetId.value_or(0) : 0;
-        upload.totalSpentMins = std::chrono::duration_cast<std::chrono::minutes>(m_ledger->sinceStart()).count();
+        // Tracked minutes, not wall minutes since the start: the server credits the session by them.
+        upload.totalSpentMins = std::chrono::duration_cast<std::chrono::minutes>(trackedAtCapture).count();
         upload.timeCaptured = qint64(std::floor(Clock::currentMSecsSinceEpoch() / 1000.0));
         upload.keystrokeCount = activity.counts.keystrokes;
         upload.mouseClickCount = activity.counts.clicks;

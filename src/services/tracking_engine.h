@@ -39,6 +39,10 @@ class TrackingEngine : public QObject
     QML_SINGLETON
     Q_PROPERTY(bool isTimerRunning READ isTimerRunning NOTIFY isTimerRunningChanged)
     Q_PROPERTY(bool isTimerPaused READ isTimerPaused NOTIFY isTimerPausedChanged)
+    // Why the session paused: "idle" (no input for the threshold, or the screen locked), "sleep";
+    // empty while not paused. pausedSince: the wall-clock time the pause began ("14:05").
+    Q_PROPERTY(QString pauseReason READ pauseReasonText NOTIFY isTimerPausedChanged)
+    Q_PROPERTY(QString pausedSince READ pausedSinceText NOTIFY isTimerPausedChanged)
     Q_PROPERTY(QVariant currentTaskId READ currentTaskIdValue NOTIFY currentTaskChanged)
     Q_PROPERTY(QVariant currentProjectId READ currentProjectIdValue NOTIFY currentTaskChanged)
     Q_PROPERTY(QVariant currentTaskName READ currentTaskNameValue NOTIFY currentTaskChanged)
@@ -79,8 +83,13 @@ public:
     QCoro::Task<> onWindowClose();
     void onWindowMinimize();
 
+    enum class PauseReason { Idle, Sleep, Lock };
+
     bool isTimerRunning() const;
     bool isTimerPaused() const;
+    std::optional<PauseReason> pauseReason() const;
+    QString pauseReasonText() const;
+    QString pausedSinceText() const;
     std::optional<qint64> currentTaskId() const;
     std::optional<qint64> currentProjectId() const;
     std::optional<QString> currentTaskName() const;
@@ -106,6 +115,8 @@ signals:
     void captureQueued(const ScreenshotUpload &upload, const QString &captureMode);
     // The session paused after the idle threshold (its value in minutes, as the server sent it).
     void pausedForIdle(const QString &thresholdText);
+    // The session paused because the user went away: sleep or lock (Idle is pausedForIdle).
+    void pausedAway(TrackingEngine::PauseReason reason);
 
 private:
     // The session's subject and what the server told about it.
@@ -133,6 +144,7 @@ private:
     bool isCurrent(quint64 serial) const { return m_session && m_session->serial == serial && isTimerRunning(); }
     bool belongsToSession(const ScreenshotUpload &upload) const;
     void pauseForIdle(const QString &thresholdText);
+    void pauseAway(PauseReason reason);
     void onSecondCounted(bool active, qint64 idleSeconds);
     void onSettingsRefreshed();
     void triggerCapture();
@@ -152,8 +164,10 @@ private:
     HybridActivityTracker *m_activityTracker;
 
     std::optional<Session> m_session;
+    PauseReason m_pauseReason = PauseReason::Idle;
     quint64 m_nextSerial = 1;
     std::optional<qint64> m_lastCaptureMs; // monotonic; survives from one session to the next
+    std::chrono::milliseconds m_stopTotal{0}; // the last stopped session's tracked total
     qint64 m_sessionKeystrokes = 0; // in-app input, for the tracing lines
     qint64 m_sessionMouseClicks = 0;
     bool m_isOnline = true;

@@ -3,10 +3,12 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Quorvel
 
-// The running clock and stop button inside the timed task's tile.
+// The running clock and stop button inside the timed task's tile; paused, the clock turns to the
+// warning colour and says so, and Resume comes beside Stop.
 Row {
     id: badge
 
+    readonly property bool paused: TrackingEngine.isTimerPaused
     signal stopClicked()
 
     spacing: 8
@@ -18,26 +20,41 @@ Row {
         width: clock.implicitWidth + 20
         height: 30
         radius: 15
-        color: "#E8F5E9"
+        color: badge.paused ? "#FFF3E0" : "#E8F5E9"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: badge.paused ? "Paused (" + TrackingEngine.pauseReason + ") since " + TrackingEngine.pausedSince
+                                        + ", " + elapsed.text
+                                      : "Running, " + elapsed.text
         Row {
             id: clock
             anchors.centerIn: parent
             spacing: 4
             MaterialIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                icon: "\ue425"
+                icon: badge.paused ? "\ue034" : "\ue425"
                 size: 16
-                color: "#2E7D32"
+                color: badge.paused ? "#E65100" : "#2E7D32"
             }
             Label {
                 objectName: "badgeClock"
                 anchors.verticalCenter: parent.verticalCenter
-                text: elapsed.text
+                text: badge.paused ? elapsed.text + " · Paused (" + TrackingEngine.pauseReason + ")" : elapsed.text
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                color: "#1B5E20"
+                color: badge.paused ? "#BF360C" : "#1B5E20"
             }
         }
+    }
+
+    TextIconButton {
+        objectName: "badgeResume"
+        visible: badge.paused
+        anchors.verticalCenter: parent.verticalCenter
+        text: "Resume"
+        glyph: "\ue037"
+        color: "#E65100"
+        Accessible.name: "Resume timer"
+        onClicked: TrackingEngine.requestResumeTimer()
     }
 
     StopButton {

@@ -3,13 +3,18 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Quorvel
 
-// The running-session banner: takes no room while no session runs.
+// The running-session banner: takes no room while no session runs. Paused, it turns to the
+// warning colour, says since when, and offers Resume beside Stop.
 ItemDelegate {
     id: banner
 
     property bool showProjectName: false
     property alias projectName: backend.projectName
     readonly property alias timerState: backend
+    readonly property bool paused: backend.isTimerPaused
+    // Running: greens; paused: the warning oranges.
+    readonly property color accent: paused ? "#E65100" : "#2E7D32"
+    readonly property color accentText: paused ? "#BF360C" : "#1B5E20"
     signal openTaskDetail(var args)
 
     RunningTimerIndicator {
@@ -27,7 +32,9 @@ ItemDelegate {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: "Running timer: " + backend.taskText + ", " + clock.text + ". Open task"
+    Accessible.name: backend.isTimerPaused
+                     ? "Paused timer: " + backend.taskText + ", " + clock.text + ", " + backend.pausedText + ". Open task"
+                     : "Running timer: " + backend.taskText + ", " + clock.text + ". Open task"
     Accessible.onPressAction: backend.open()
     Keys.onReturnPressed: backend.open()
     Keys.onEnterPressed: backend.open()
@@ -35,14 +42,14 @@ ItemDelegate {
     onClicked: backend.open()
 
     background: Rectangle {
-        color: banner.hovered ? "#E3F2E6" : "#EDF7EF"
+        color: banner.paused ? (banner.hovered ? "#FFE9CC" : "#FFF3E0") : (banner.hovered ? "#E3F2E6" : "#EDF7EF")
         border.width: banner.visualFocus ? 2 : 0
         border.color: Theme.brand
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width
             height: 1
-            color: "#C8E6C9"
+            color: banner.paused ? "#FFCC80" : "#C8E6C9"
         }
     }
 
@@ -54,7 +61,7 @@ ItemDelegate {
             width: 10
             height: 10
             radius: 5
-            color: "#2E7D32"
+            color: banner.accent
         }
 
         Column {
@@ -65,13 +72,24 @@ ItemDelegate {
             anchors.verticalCenter: parent.verticalCenter
             Label {
                 objectName: "indicatorProject"
-                visible: banner.showProjectName
+                visible: banner.showProjectName && !banner.paused
                 width: parent.width
                 text: backend.projectText
                 elide: Text.ElideRight
                 textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Theme.grey600
+            }
+            Label {
+                objectName: "indicatorPaused"
+                visible: banner.paused
+                width: parent.width
+                text: backend.pausedText
+                elide: Text.ElideRight
+                textFormat: Text.PlainText
+                font.pixelSize: 12
+                font.weight: Font.Medium
+                color: banner.accentText
             }
             Label {
                 objectName: "indicatorTask"
@@ -100,16 +118,16 @@ ItemDelegate {
                 radius: 16
                 color: "white"
                 border.width: 1
-                border.color: "#A5D6A7"
+                border.color: banner.paused ? "#FFCC80" : "#A5D6A7"
                 Row {
                     id: pill
                     anchors.centerIn: parent
                     spacing: 6
                     MaterialIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        icon: "\ue425"
+                        icon: banner.paused ? "\ue034" : "\ue425"
                         size: 18
-                        color: "#2E7D32"
+                        color: banner.accent
                     }
                     Label {
                         objectName: "indicatorClock"
@@ -117,9 +135,20 @@ ItemDelegate {
                         text: clock.text
                         font.pixelSize: 15
                         font.weight: Font.Medium
-                        color: "#1B5E20"
+                        color: banner.accentText
                     }
                 }
+            }
+
+            TextIconButton {
+                objectName: "indicatorResume"
+                visible: banner.paused
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Resume"
+                glyph: "\ue037"
+                color: "#E65100"
+                Accessible.name: "Resume timer"
+                onClicked: backend.resume()
             }
 
             StopButton {

@@ -19,7 +19,8 @@ ItemDelegate {
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
-    Accessible.name: model.name + (model.running ? ", timer running" : ", today " + model.hours)
+    readonly property bool paused: model.running && TrackingEngine.isTimerPaused
+    Accessible.name: model.name + (tile.paused ? ", timer paused" : model.running ? ", timer running" : ", today " + model.hours)
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -27,10 +28,10 @@ ItemDelegate {
 
     background: Rectangle {
         radius: 14
-        color: model.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
+        color: tile.paused ? "#FFF8EE" : model.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
              : tile.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
         border.width: model.running ? 2 : tile.visualFocus ? 2 : 1
-        border.color: model.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
+        border.color: tile.paused ? "#E65100" : model.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
     }
 
     contentItem: Item {

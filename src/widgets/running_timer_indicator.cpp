@@ -49,9 +49,22 @@ QString RunningTimerIndicator::projectText() const
     return name && !name->isEmpty() ? *name : QStringLiteral("Project");
 }
 
+QString RunningTimerIndicator::pausedText() const
+{
+    const TrackingEngine *engine = TrackingEngine::instance();
+    if (!engine->isTimerPaused())
+        return {};
+    return QStringLiteral("Paused (%1) since %2").arg(engine->pauseReasonText(), engine->pausedSinceText());
+}
+
 void RunningTimerIndicator::stop()
 {
     TrackingEngine::instance()->requestStopTimer();
+}
+
+void RunningTimerIndicator::resume()
+{
+    TrackingEngine::instance()->requestResumeTimer();
 }
 
 void RunningTimerIndicator::open()

@@ -353,9 +353,9 @@ private slots:
         QCOMPARE(last.keystrokeCount, 3);
         QCOMPARE(last.mouseMovementPixels, 40);
         // The final interval's seconds (the one-second check at 10 s may count after the shot):
-        // active for the minute after the input at 10 s, idle from 71 s to 110 s.
-        QCOMPARE(last.idleTimeSeconds, 40);
-        QVERIFY2(last.activeTimeSeconds >= 60 && last.activeTimeSeconds <= 61, qPrintable(QString::number(last.activeTimeSeconds)));
+        // the one second with input is active, every other one idle.
+        QCOMPARE(last.activeTimeSeconds, 1);
+        QVERIFY2(last.idleTimeSeconds >= 99 && last.idleTimeSeconds <= 100, qPrintable(QString::number(last.idleTimeSeconds)));
         QCOMPARE(ScreenshotQueueService::instance()->queueLength(), before + 1);
 
         captures.clear();

@@ -4,6 +4,7 @@
 // share of pixels that differ clearly, so the two renderers' pictures can be checked side by side.
 #include "app_harness.h"
 #include "http_test_server.h"
+#include "platform/login_session_watch.h"
 #include "services/tracking_engine.h"
 
 #include <QDir>
@@ -125,6 +126,14 @@ void startSession(AppHarness &app)
     app.click(app.item(QStringLiteral("toggleButton")));
     QTest::qWaitFor([&] { return app.screenBackend()->property("isRunning").toBool(); }, 5000);
     QTest::qWait(2200); // the clocks tick
+}
+
+// The screen locks: a running session pauses as for idleness.
+void lockScreen()
+{
+    emit LoginSessionWatch::instance().lockedChanged(true);
+    emit LoginSessionWatch::instance().lockedChanged(false);
+    QTest::qWait(1200);
 }
 
 void clickWhenShown(AppHarness &app, const QString &name)
@@ -370,6 +379,20 @@ int main(int argc, char *argv[])
              app.popRoute();
              go(app, QStringLiteral("/tasks"), project());
              QTest::qWait(1200);
+         }},
+        {QStringLiteral("projects-paused"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             app.waitForRoute(QStringLiteral("/projects"));
+             lockScreen();
+         }},
+        {QStringLiteral("tasks-paused"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             go(app, QStringLiteral("/tasks"), project());
+             lockScreen();
          }},
         {QStringLiteral("settings"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/settings")); }},

@@ -1,9 +1,14 @@
 #include <QtTest>
 
 #include "app_harness.h"
+#include "await_task.h"
+#include "common/clock.h"
 #include "http_test_server.h"
+#include "services/tracking_engine.h"
 
 #include <QAccessible>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickWindow>
 
@@ -23,14 +28,14 @@ bool isActionable(QAccessible::Role role)
     }
 }
 
-void collect(QAccessibleInterface *node, QList<QAccessibleInterface *> &out)
+void collect(QAccessibleInterface *node, QList<QAccessibleInterface *> &out, bool actionableOnly = true)
 {
     if (!node)
         return;
-    if (isActionable(node->role()) && !node->state().invisible)
+    if ((!actionableOnly || isActionable(node->role())) && !node->state().invisible)
         out << node;
     for (int i = 0; i < node->childCount(); ++i)
-        collect(node->child(i), out);
+        collect(node->child(i), out, actionableOnly);
 }
 
 QAccessibleInterface *findByName(const QList<QAccessibleInterface *> &nodes, const QString &name)
@@ -53,6 +58,13 @@ class TestScreenAccessibility : public QObject
     {
         QList<QAccessibleInterface *> out;
         collect(QAccessible::queryAccessibleInterface(app.window()), out);
+        return out;
+    }
+    // Every shown node, list items and texts as well as controls.
+    static QList<QAccessibleInterface *> shown(AppHarness &app)
+    {
+        QList<QAccessibleInterface *> out;
+        collect(QAccessible::queryAccessibleInterface(app.window()), out, false);
         return out;
     }
 
@@ -137,6 +149,49 @@ private slots:
                      qPrintable(QStringLiteral("%1: unnamed control, role %2").arg(route).arg(node->role())));
         for (const QString &name : expected)
             QVERIFY2(findByName(nodes, name), qPrintable(route + QStringLiteral(": ") + name));
+    }
+
+    // The banner over the projects screen tells a paused session as paused, with Resume and Stop
+    // that assistive technology can press.
+    void bannerTellsThePausedSession()
+    {
+        Clock::useVirtualTime(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        const auto realTime = qScopeGuard([] { Clock::useRealTime(); });
+        AppHarness app;
+        HttpTestServer server;
+        app.setPreference(QStringLiteral("base_url"), server.baseUrl());
+        app.setPreference(QStringLiteral("database_name"), QStringLiteral("demo"));
+        app.setPreference(QStringLiteral("api_key"), QStringLiteral("test-key"));
+        app.setPreference(QStringLiteral("notifications_enabled"), false);
+        server.setReply(QStringLiteral("/quorvel/api/settings"),
+                        HttpTestServer::json(R"({"status":1,"screenshot_time_interval":5,"idle_threshold":1})"));
+        server.setReply(QStringLiteral("/quorvel/api/projects"),
+                        HttpTestServer::json(R"({"status":1,"projects":[{"id":3,"name":"Website"}]})"));
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/projects")));
+        TrackingEngine *engine = TrackingEngine::instance();
+        QVERIFY(awaitTask(engine->startTimer(8, 3, QStringLiteral("Website"), QStringLiteral("Docs"))));
+        Clock::advance(std::chrono::seconds(30));
+        engine->recordKeystroke();
+        QTRY_VERIFY(findByName(shown(app), QStringLiteral("Running timer: Docs, 00:00:30. Open task")));
+
+        Clock::advance(std::chrono::seconds(60)); // a minute without input: paused at 00:01:30
+        QVERIFY(engine->isTimerPaused());
+        const QString paused = QStringLiteral("Paused timer: Docs, 00:01:30, Paused (idle) since %1. Open task")
+                                   .arg(QLocale().toString(QTime(9, 1, 30), QLocale::ShortFormat));
+        QTRY_VERIFY2(findByName(shown(app), paused), qPrintable(paused));
+        QAccessibleInterface *resume = findByName(controls(app), QStringLiteral("Resume timer"));
+        QVERIFY(resume && resume->actionInterface());
+        QVERIFY(findByName(controls(app), QStringLiteral("Stop timer")));
+
+        resume->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!engine->isTimerPaused());
+        QTRY_VERIFY(findByName(shown(app), QStringLiteral("Running timer: Docs, 00:01:30. Open task")));
+        QVERIFY(!findByName(controls(app), QStringLiteral("Resume timer")));
+        QAccessibleInterface *stop = findByName(controls(app), QStringLiteral("Stop timer"));
+        QVERIFY(stop && stop->actionInterface());
+        stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_VERIFY(!engine->isTimerRunning());
     }
 
     void buttonsAnswerThePressAction()

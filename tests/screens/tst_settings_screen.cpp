@@ -110,6 +110,12 @@ private slots:
         QVERIFY(reloadWith(R"({"status":1,"capture_mode":"all"})"));
         QCOMPARE(shown(), (QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"}));
         QCOMPARE(screen()->property("errorMessage").toString(), QString());
+        QVERIFY(!screen()->property("showOfflineNotice").toBool());
+
+        // A refused reload keeps the settings on screen without the notice, whatever its words.
+        QVERIFY(reloadWith(R"({"status":0,"message":"Settings offline for maintenance"})"));
+        QCOMPARE(shown(), (QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"}));
+        QVERIFY(!screen()->property("showOfflineNotice").toBool());
     }
 };
 

@@ -7,11 +7,18 @@
 #include <QRegularExpression>
 #include <QTest>
 
-ServerChild::ServerChild() : m_dataDir(m_dir.path() + QStringLiteral("/data"))
+ServerChild::ServerChild(const Setup &setup)
+    : m_dataDir(setup.dataDir.isEmpty() ? m_dir.path() + QStringLiteral("/data") : setup.dataDir)
 {
+    if (!setup.database.isEmpty())
+        m_databaseOption = QStringList{QStringLiteral("--database"), setup.database};
+    if (!setup.seed)
+        return;
     Database db;
     QString e;
-    if (!db.open(m_dataDir, &e))
+    const auto location = DatabaseLocation::parse(setup.database.isEmpty() ? QStringLiteral("quorvel") : setup.database,
+                                                  m_dataDir, &e);
+    if (!location || !db.open(*location, &e))
         qFatal("cannot seed %s: %s", qPrintable(m_dataDir), qPrintable(e));
     Organisation org(db);
     const qint64 alice = org.addUser(QStringLiteral("alice"), {}, QStringLiteral("alice-pass-1"), &e);
@@ -35,9 +42,10 @@ bool ServerChild::start(const QStringList &extraOptions, QString *error)
 {
     m_output.clear();
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.start(program(), QStringList{QStringLiteral("--data"), m_dataDir, QStringLiteral("--listen"),
-                                           QStringLiteral("127.0.0.1:0")}
-                                   + extraOptions);
+    // The server ends with the test process, also when that one crashes.
+    m_process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--pdeathsig=SIGTERM"), program(), QStringLiteral("--data"),
+                                                           m_dataDir, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")}
+                                                   + m_databaseOption + extraOptions);
     static const QRegularExpression listening(QStringLiteral("listening on http://127\\.0\\.0\\.1:(\\d+)"));
     // With --log the server writes its lines to that file instead.
     const qsizetype logAt = extraOptions.indexOf(QStringLiteral("--log"));
@@ -85,7 +93,7 @@ QString ServerChild::output()
 ServerChild::Run ServerChild::admin(const QStringList &arguments, const QByteArray &input) const
 {
     QProcess p;
-    p.start(program(), QStringList{QStringLiteral("--data"), m_dataDir} + arguments);
+    p.start(program(), QStringList{QStringLiteral("--data"), m_dataDir} + m_databaseOption + arguments);
     if (!p.waitForStarted(10000))
         return {};
     p.write(input);

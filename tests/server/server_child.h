@@ -5,11 +5,19 @@
 #include <QTemporaryDir>
 
 // The real quorvel-server program as a child process, on a data directory of its own holding
-// one user ("alice", password "alice-pass-1") with task 1 of project 1 assigned.
+// one user ("alice", password "alice-pass-1") with task 1 of project 1 assigned. It may keep its
+// records in a PostgreSQL database instead, and share both with another ServerChild.
 class ServerChild
 {
 public:
-    ServerChild();
+    struct Setup
+    {
+        QString database; // empty: SQLite in the data directory; else a postgresql:// URL
+        QString dataDir;  // empty: a directory of its own
+        bool seed = true; // add alice and her task
+    };
+    ServerChild() : ServerChild(Setup{}) {}
+    explicit ServerChild(const Setup &setup);
     ~ServerChild();
 
     // Starts "serve" on a free loopback port with any extra options.
@@ -39,6 +47,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_dataDir;
+    QStringList m_databaseOption;
     QProcess m_process;
     quint16 m_port = 0;
     QString m_output;

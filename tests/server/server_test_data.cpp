@@ -1,6 +1,7 @@
 #include "server_test_data.h"
 
 #include <QBuffer>
+#include <QDirIterator>
 #include <QImage>
 #include <QJsonArray>
 
@@ -55,6 +56,15 @@ QByteArray pngHeader(quint32 width, quint32 height)
 QByteArray pngSignature()
 {
     return QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
+int pngFilesUnder(const QString &dir)
+{
+    QDirIterator it(dir, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
+    int n = 0;
+    for (; it.hasNext(); it.next())
+        ++n;
+    return n;
 }
 
 QJsonObject uploadBody(qint64 taskId, qint64 timesheetId, qint64 totalSpentMins, qint64 timeCaptured)

@@ -18,6 +18,9 @@ QByteArray pngHeader(quint32 width, quint32 height);
 // The PNG signature.
 QByteArray pngSignature();
 
+// The PNG files anywhere under `dir`.
+int pngFilesUnder(const QString &dir);
+
 // A complete upload body with every required member, in the client's order.
 QJsonObject uploadBody(qint64 taskId, qint64 timesheetId, qint64 totalSpentMins, qint64 timeCaptured);
 

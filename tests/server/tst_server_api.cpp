@@ -45,14 +45,7 @@ class TestServerApi : public QObject
         QString error;
         return m_db->value(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table), {}, &error)->toLongLong();
     }
-    int pngFiles()
-    {
-        QDirIterator it(m_db->screenshotDir(), {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories);
-        int n = 0;
-        for (; it.hasNext(); it.next())
-            ++n;
-        return n;
-    }
+    int pngFiles() { return ServerTestData::pngFilesUnder(m_db->screenshotDir()); }
     ApiClient::Reply upload(const QJsonObject &body, const QString &key)
     {
         return m_client->post(QStringLiteral("/timesheet/screenshot"), body, key);

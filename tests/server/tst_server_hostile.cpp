@@ -108,15 +108,7 @@ class TestServerHostile : public QObject
 
     ServerChild::Run report() { return m_server->admin({QStringLiteral("report")}); }
 
-    int storedPngs()
-    {
-        QDirIterator it(m_server->dataDir() + QStringLiteral("/screenshots"), {QStringLiteral("*.png")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        int n = 0;
-        for (; it.hasNext(); it.next())
-            ++n;
-        return n;
-    }
+    int storedPngs() { return ServerTestData::pngFilesUnder(m_server->dataDir() + QStringLiteral("/screenshots")); }
 
 private slots:
     void init()
