@@ -33,28 +33,15 @@ bool read_response(DBusMessage *signal, uint32_t &code, std::string &uri)
     if (!dbus_message_iter_init(signal, &args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
         return false;
     dbus_message_iter_get_basic(&args, &code);
-    if (!dbus_message_iter_next(&args) || dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_ARRAY)
+    if (!dbus_message_iter_next(&args))
         return true;
-    DBusMessageIter dict;
-    dbus_message_iter_recurse(&args, &dict);
-    while (dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY) {
-        DBusMessageIter entry, variant;
-        dbus_message_iter_recurse(&dict, &entry);
-        const char *key = nullptr;
-        if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
-            dbus_message_iter_get_basic(&entry, &key);
-            dbus_message_iter_next(&entry);
-            if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
-                dbus_message_iter_recurse(&entry, &variant);
-                if (std::strcmp(key, "uri") == 0 && dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
-                    const char *text = nullptr;
-                    dbus_message_iter_get_basic(&variant, &text);
-                    uri = text ? text : "";
-                }
-            }
+    for_each_dict_entry(&args, [&uri](const char *key, DBusMessageIter &variant) {
+        if (std::strcmp(key, "uri") == 0 && dbus_message_iter_get_arg_type(&variant) == DBUS_TYPE_STRING) {
+            const char *text = nullptr;
+            dbus_message_iter_get_basic(&variant, &text);
+            uri = text ? text : "";
         }
-        dbus_message_iter_next(&dict);
-    }
+    });
     return true;
 }
 
@@ -76,7 +63,7 @@ std::string match_rule(const std::string &path)
 }
 
 // Asks for the screenshot and waits for the portal's answer: the file URI, or empty.
-std::string request_screenshot(SessionBus &bus, std::string &error)
+std::string request_screenshot(SessionBus &bus, std::string &error, bool &refused)
 {
     static unsigned counter = 0;
     const std::string token = "pixvane" + std::to_string(getpid()) + "_" + std::to_string(++counter);
@@ -135,6 +122,7 @@ std::string request_screenshot(SessionBus &bus, std::string &error)
             }
             if (code != 0) {
                 error = code == 1 ? "the request was cancelled" : "the portal refused the request";
+                refused = true;
                 return {};
             }
             if (uri.empty())
@@ -240,7 +228,7 @@ bool portal_screenshot_available()
     return bus.has_property(kService, kObject, kInterface, "version", kCallTimeoutMs);
 }
 
-PixmanImagePtr portal_take_screenshot()
+PixmanImagePtr portal_take_screenshot(bool *refused)
 {
     SessionBus bus;
     if (!bus.get()) {
@@ -249,7 +237,10 @@ PixmanImagePtr portal_take_screenshot()
     }
     const time_t requested_at = time(nullptr);
     std::string error;
-    const std::string uri = request_screenshot(bus, error);
+    bool said_no = false;
+    const std::string uri = request_screenshot(bus, error, said_no);
+    if (refused)
+        *refused = said_no;
     if (uri.empty()) {
         say("Portal screenshot failed: %s", error.c_str());
         return nullptr;

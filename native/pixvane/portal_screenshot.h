@@ -9,9 +9,10 @@
 // True when a portal on the session bus offers the Screenshot interface.
 bool portal_screenshot_available();
 
-// Takes a screenshot of the whole desktop; an a8r8g8b8 image, or null (the reason is printed).
-// The file the portal wrote for us is removed once read.
-PixmanImagePtr portal_take_screenshot();
+// Takes a screenshot of the whole desktop; an a8r8g8b8 image, or null (the reason is printed, and
+// *refused tells whether the desktop or its user said no). The file the portal wrote for us is
+// removed once read.
+PixmanImagePtr portal_take_screenshot(bool *refused = nullptr);
 
 // The local path of a "file://" URI (percent escapes decoded); empty when it is not one.
 std::string path_of_file_uri(const std::string &uri);

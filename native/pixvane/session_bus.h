@@ -30,3 +30,28 @@ private:
 
 // Appends one {key: variant of `type`} entry to an open a{sv} container.
 void append_dict_entry(DBusMessageIter *dict, const char *key, int type, const void *value);
+
+// Calls visit(key, variant) for each entry of the a{sv} that `args` points at, `variant` iterating
+// the entry's value; false when `args` points at no array.
+template <typename Visit> bool for_each_dict_entry(DBusMessageIter *args, Visit visit)
+{
+    if (dbus_message_iter_get_arg_type(args) != DBUS_TYPE_ARRAY)
+        return false;
+    DBusMessageIter dict;
+    dbus_message_iter_recurse(args, &dict);
+    while (dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY) {
+        DBusMessageIter entry, variant;
+        dbus_message_iter_recurse(&dict, &entry);
+        if (dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_STRING) {
+            const char *key = nullptr;
+            dbus_message_iter_get_basic(&entry, &key);
+            dbus_message_iter_next(&entry);
+            if (key && dbus_message_iter_get_arg_type(&entry) == DBUS_TYPE_VARIANT) {
+                dbus_message_iter_recurse(&entry, &variant);
+                visit(key, variant);
+            }
+        }
+        dbus_message_iter_next(&dict);
+    }
+    return true;
+}

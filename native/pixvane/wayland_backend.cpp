@@ -1,8 +1,9 @@
-// The Wayland capture backend: wlroots' screencopy where the compositor offers it, else the
-// desktop portal's Screenshot call. Its start answers false when neither can capture, so the
-// X11 compatibility server takes over.
+// The Wayland capture backend: wlroots' screencopy where the compositor offers it, KWin's
+// ScreenShot2 where KWin lets us, else the desktop portal's Screenshot call. Its start answers
+// false when none can capture, so the X11 compatibility server takes over.
 #include "backends.h"
 #include "desktop_canvas.h"
+#include "kwin_screenshot.h"
 #include "say.h"
 #include "portal_screenshot.h"
 #include "sway_ipc.h"
@@ -15,14 +16,24 @@
 
 namespace {
 
-enum class Source { None, Screencopy, Portal };
+enum class Source { None, Screencopy, KWin, Portal };
 
 constexpr int kFrameThickness = 6;
 
 Source source = Source::None;
+// Set when the last desktop picture was refused: the capture then answers with an error record,
+// so the program can tell the worker once instead of uploading nothing in silence.
+bool refused = false;
+const char kRefused[] = "The desktop refused screen capture";
 std::unique_ptr<WaylandDisplay> wayland;
 // The monitor layout taken at start; the index here is the interface's monitor index.
 std::vector<WaylandOutput *> monitors;
+
+// Null, or the error record of a refused picture.
+ScreenshotResult *refusal()
+{
+    return refused ? make_error_result(kRefused) : nullptr;
+}
 
 LogicalRect place_of(const WaylandOutput &output)
 {
@@ -118,11 +129,11 @@ PixmanImagePtr screencopy_canvas(const std::vector<WaylandOutput *> &outputs, Lo
     return compose_canvas(pieces, area, scale);
 }
 
-// The whole desktop in one picture from the portal, the desktop area it shows, and its pixels per
-// logical pixel.
+// The whole desktop in one picture from KWin or the portal, the desktop area it shows, and its
+// pixels per logical pixel.
 PixmanImagePtr desktop_picture(LogicalRect &area, double &scale)
 {
-    PixmanImagePtr picture = portal_take_screenshot();
+    PixmanImagePtr picture = source == Source::KWin ? kwin_capture_workspace() : portal_take_screenshot(&refused);
     if (!picture)
         return nullptr;
     std::vector<CanvasPiece> places;
@@ -168,7 +179,7 @@ ScreenshotResult *capture_all_desktop_picture()
     double scale = 1;
     PixmanImagePtr picture = desktop_picture(area, scale);
     if (!picture)
-        return nullptr;
+        return refusal();
     say("Capturing area: x=%d, y=%d, width=%d, height=%d", area.x, area.y, area.width, area.height);
     const int32_t active = active_monitor();
     const LogicalRect framed = monitors.empty() ? area : picture_rect(place_of(*monitors[size_t(active)]), area, scale);
@@ -188,6 +199,8 @@ PixmanImagePtr monitor_canvas(int32_t index)
         double scale = 1;
         return screencopy_canvas({output}, area, scale);
     }
+    if (source == Source::KWin && !monitors.empty())
+        return kwin_capture_screen(monitors[size_t(index)]->name);
     LogicalRect area;
     double scale = 1;
     PixmanImagePtr picture = desktop_picture(area, scale);
@@ -218,6 +231,11 @@ bool wayland_backend_init()
         say("Wayland capture through screencopy: %zu outputs", monitors.size());
         return true;
     }
+    if (wayland && !monitors.empty() && kwin_screenshot_available()) {
+        source = Source::KWin;
+        say("Wayland capture through KWin's screenshot interface: %zu outputs", monitors.size());
+        return true;
+    }
     if (portal_screenshot_available()) {
         source = Source::Portal;
         say("Wayland capture through the desktop portal");
@@ -237,8 +255,10 @@ void wayland_backend_cleanup()
 
 ScreenshotResult *wayland_backend_capture_all_monitors()
 {
+    refused = false;
     switch (source) {
     case Source::Screencopy: return capture_all_screencopy();
+    case Source::KWin:
     case Source::Portal: return capture_all_desktop_picture();
     default: return nullptr;
     }
@@ -246,11 +266,12 @@ ScreenshotResult *wayland_backend_capture_all_monitors()
 
 ScreenshotResult *wayland_backend_capture_monitor(int32_t index)
 {
+    refused = false;
     if (source == Source::None || index < 0 || index >= monitor_count())
         return nullptr;
     PixmanImagePtr canvas = monitor_canvas(index);
     if (!canvas)
-        return nullptr;
+        return refusal();
     if (index == active_monitor()) {
         const LogicalRect whole{0, 0, pixman_image_get_width(canvas.get()), pixman_image_get_height(canvas.get())};
         say("Highlighted monitor %d (active)", index);

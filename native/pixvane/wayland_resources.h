@@ -9,22 +9,23 @@
 
 #include <memory>
 
-template <typename T, void (*destroy)(T *)>
-struct WaylandDestroyer {
-    void operator()(T *object) const { destroy(object); }
-};
+// The protocols' destroy requests are static inline functions: each deleter calls its own.
+#define PIXVANE_WAYLAND_OWNER(Name, Type, destroy)                                                   \
+    struct Name##Destroyer {                                                                         \
+        void operator()(Type *object) const { destroy(object); }                                     \
+    };                                                                                               \
+    using Name##Ptr = std::unique_ptr<Type, Name##Destroyer>;
 
-template <typename T, void (*destroy)(T *)>
-using WaylandPtr = std::unique_ptr<T, WaylandDestroyer<T, destroy>>;
+PIXVANE_WAYLAND_OWNER(DisplayConnection, wl_display, wl_display_disconnect)
+PIXVANE_WAYLAND_OWNER(Registry, wl_registry, wl_registry_destroy)
+PIXVANE_WAYLAND_OWNER(Shm, wl_shm, wl_shm_destroy)
+PIXVANE_WAYLAND_OWNER(ShmPool, wl_shm_pool, wl_shm_pool_destroy)
+PIXVANE_WAYLAND_OWNER(Buffer, wl_buffer, wl_buffer_destroy)
+PIXVANE_WAYLAND_OWNER(Callback, wl_callback, wl_callback_destroy)
+PIXVANE_WAYLAND_OWNER(Output, wl_output, wl_output_destroy)
+PIXVANE_WAYLAND_OWNER(XdgOutputManager, zxdg_output_manager_v1, zxdg_output_manager_v1_destroy)
+PIXVANE_WAYLAND_OWNER(XdgOutput, zxdg_output_v1, zxdg_output_v1_destroy)
+PIXVANE_WAYLAND_OWNER(ScreencopyManager, zwlr_screencopy_manager_v1, zwlr_screencopy_manager_v1_destroy)
+PIXVANE_WAYLAND_OWNER(ScreencopyFrame, zwlr_screencopy_frame_v1, zwlr_screencopy_frame_v1_destroy)
 
-using DisplayConnectionPtr = WaylandPtr<wl_display, wl_display_disconnect>;
-using RegistryPtr = WaylandPtr<wl_registry, wl_registry_destroy>;
-using ShmPtr = WaylandPtr<wl_shm, wl_shm_destroy>;
-using ShmPoolPtr = WaylandPtr<wl_shm_pool, wl_shm_pool_destroy>;
-using BufferPtr = WaylandPtr<wl_buffer, wl_buffer_destroy>;
-using CallbackPtr = WaylandPtr<wl_callback, wl_callback_destroy>;
-using OutputPtr = WaylandPtr<wl_output, wl_output_destroy>;
-using XdgOutputManagerPtr = WaylandPtr<zxdg_output_manager_v1, zxdg_output_manager_v1_destroy>;
-using XdgOutputPtr = WaylandPtr<zxdg_output_v1, zxdg_output_v1_destroy>;
-using ScreencopyManagerPtr = WaylandPtr<zwlr_screencopy_manager_v1, zwlr_screencopy_manager_v1_destroy>;
-using ScreencopyFramePtr = WaylandPtr<zwlr_screencopy_frame_v1, zwlr_screencopy_frame_v1_destroy>;
+#undef PIXVANE_WAYLAND_OWNER

@@ -65,14 +65,15 @@ std::optional<Upload> readUpload(const UploadBody &body, qint64 now, ApiReply *f
     const auto monitors = f.optionalArray(QStringLiteral("monitor_numbers"));
     u.captureMode = f.optionalText(QStringLiteral("capture_mode"));
     u.activeMonitor = f.optionalInteger(QStringLiteral("active_monitor"));
-    if (!f.failed() && !body.hasImages)
-        *failure = ApiReply::error(400, QStringLiteral("Missing member \"screenshot_image\""));
-    else if (!f.failed() && !body.imagesIsArray)
-        *failure = ApiReply::error(400, QStringLiteral("Member \"screenshot_image\" must be an array"));
-    else if (f.failed())
+    if (f.failed()) {
         *failure = f.failure();
-    if (f.failed() || !body.hasImages || !body.imagesIsArray)
         return std::nullopt;
+    }
+    if (!body.hasImages || !body.imagesIsArray) {
+        *failure = ApiReply::error(400, body.hasImages ? QStringLiteral("Member \"screenshot_image\" must be an array")
+                                                       : QStringLiteral("Missing member \"screenshot_image\""));
+        return std::nullopt;
+    }
 
     const QList<QByteArrayView> &images = body.images;
     if (images.isEmpty()) {

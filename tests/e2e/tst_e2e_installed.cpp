@@ -264,7 +264,9 @@ private slots:
     // Started from the menu's entry: the window belongs to it and carries the theme's icon.
     void windowMatchesItsDesktopEntry()
     {
-        QCOMPARE(m_installed.desktopEntry(QStringLiteral("Exec")), QStringLiteral("quorvel"));
+        // The full path: KWin compares it with the running program's own (the package is unpacked
+        // under root(), so that is what starts here).
+        QCOMPARE(m_installed.desktopEntry(QStringLiteral("Exec")), QStringLiteral("/usr/bin/quorvel"));
         QVERIFY2(startProgram(), qPrintable(m_program->errorString()));
         QVERIFY2(waitFor(QStringLiteral("frame"), QStringLiteral("Quorvel"), longWait), qPrintable(why("no Quorvel window")));
 

@@ -3,10 +3,13 @@
 //   pixvane_probe LIB cycles N            N x (init, captures, free, cleanup); exit 0 when all answered right
 //   pixvane_probe LIB async-no-threads P  audio_play_async(P) with no memory left for a thread stack
 //   pixvane_probe LIB low-memory -         captures with the address space limited, then lifted
+//   pixvane_probe LIB capture DIR          init, then every capture into DIR/all.png and DIR/monitor-I.png;
+//                                          prints "init RC", "monitors N" and each capture's outcome
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -136,6 +139,46 @@ int lowMemory(void *lib)
 
 } // namespace
 
+bool writeFile(const std::string &path, const ScreenshotResult *r)
+{
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool ok = std::fwrite(r->data, 1, r->size, file) == r->size;
+    return std::fclose(file) == 0 && ok;
+}
+
+// For tests whose desktop answers only a process of its own user: the captures land in files.
+int captureInto(void *lib, const char *dir)
+{
+    auto init = sym<int32_t (*)()>(lib, "pixvane_init");
+    auto count = sym<int32_t (*)()>(lib, "pixvane_get_monitor_count");
+    auto all = sym<ScreenshotResult *(*)()>(lib, "pixvane_all_monitors");
+    auto one = sym<ScreenshotResult *(*)(int32_t)>(lib, "pixvane_monitor");
+    auto release = sym<void (*)(ScreenshotResult *)>(lib, "pixvane_free_result");
+    const auto keep = [&](const std::string &name, ScreenshotResult *r) {
+        if (!r)
+            std::printf("probe: %s: null\n", name.c_str());
+        else if (r->error)
+            std::printf("probe: %s: error: %s\n", name.c_str(), r->error);
+        else if (!writeFile(std::string(dir) + "/" + name + ".png", r))
+            std::printf("probe: %s: cannot write\n", name.c_str());
+        else
+            std::printf("probe: %s: %dx%d\n", name.c_str(), r->width, r->height);
+        release(r);
+    };
+    const int32_t rc = init();
+    std::printf("probe: init %d\n", rc);
+    if (rc != 0)
+        return 0;
+    const int32_t monitors = count();
+    std::printf("probe: monitors %d\n", monitors);
+    keep("all", all());
+    for (int32_t i = 0; i < monitors; ++i)
+        keep("monitor-" + std::to_string(i), one(i));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 4)
@@ -150,6 +193,8 @@ int main(int argc, char **argv)
         rc = cycles(lib, std::atoi(argv[3]));
     else if (std::strcmp(argv[2], "async-no-threads") == 0)
         rc = asyncWithoutThreads(lib, argv[3]);
+    else if (std::strcmp(argv[2], "capture") == 0)
+        rc = captureInto(lib, argv[3]);
     else if (std::strcmp(argv[2], "low-memory") == 0)
         rc = lowMemory(lib);
     // Never unloaded, as in the program: the library's runtime keeps one allocation for the

@@ -34,6 +34,11 @@ desktop=$root/usr/share/applications/quorvel.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
 grep -qx 'StartupWMClass=quorvel' "$desktop" || fail "desktop entry lacks StartupWMClass=quorvel"
 grep -qx 'Icon=quorvel' "$desktop" || fail "desktop entry lacks Icon=quorvel"
+# KWin's screenshot interface answers the program whose /proc/PID/exe is the entry's Exec, resolved.
+grep -qx 'Exec=/usr/bin/quorvel' "$desktop" || fail "desktop entry's Exec is not /usr/bin/quorvel"
+[ "$(realpath "$root/usr/bin/quorvel")" = "$(realpath "$app/quorvel")" ] || fail "/usr/bin/quorvel does not resolve to the program"
+grep -qx 'X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2' "$desktop" \
+  || fail "desktop entry does not ask for KWin's screenshot interface"
 for size in 16 22 24 32 48 64 128 256 512; do
   png=$root/usr/share/icons/hicolor/${size}x${size}/apps/quorvel.png
   got=$(identify -format '%wx%h' "$png" 2> /dev/null)
