@@ -57,7 +57,17 @@ void NotificationSender::post(QString title, QString body, std::optional<QString
     QCoro::connect(show(std::move(title), std::move(body), std::move(subtitle)), this, [] {});
 }
 
+void NotificationSender::postReplacing(int id, QString title, QString body)
+{
+    QCoro::connect(show(id, std::move(title), std::move(body), std::nullopt), this, [] {});
+}
+
 QCoro::Task<> NotificationSender::show(QString title, QString body, std::optional<QString> subtitle)
+{
+    co_await show(int(Clock::currentMSecsSinceEpoch() % 100000), std::move(title), std::move(body), std::move(subtitle));
+}
+
+QCoro::Task<> NotificationSender::show(int id, QString title, QString body, std::optional<QString> subtitle)
 {
     const bool enabled = co_await UserPreferences::notificationsEnabled();
     if (!enabled) {
@@ -65,7 +75,6 @@ QCoro::Task<> NotificationSender::show(QString title, QString body, std::optiona
         co_return;
     }
     const QString text = subtitle ? *subtitle + QLatin1Char('\n') + body : body;
-    const int id = int(Clock::currentMSecsSinceEpoch() % 100000);
     const bool lowUrgency = title.toLower().contains(QLatin1String("tracking"))
                             && body.toLower().contains(QLatin1String("limited"));
     const bool silent = co_await UserPreferences::soundEnabled();

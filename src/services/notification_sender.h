@@ -21,7 +21,11 @@ public:
     QCoro::Task<> initialize(); // the service and what a click on a notification does
     QCoro::Task<> show(QString title, QString body, std::optional<QString> subtitle = std::nullopt);
     void post(QString title, QString body, std::optional<QString> subtitle = std::nullopt); // not awaited
+    // A notice that is updated in place: each call with the same id replaces the popup it showed.
+    void postReplacing(int id, QString title, QString body);
 
 private:
+    QCoro::Task<> show(int id, QString title, QString body, std::optional<QString> subtitle);
+
     DesktopNotifier *m_notifier;
 };

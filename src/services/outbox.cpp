@@ -182,18 +182,29 @@ void Outbox::noteUnkept(const Entry &entry, const QString &error)
 
 QCoro::Task<bool> Outbox::keep(QJsonObject item)
 {
-    Entry entry{nameFor(m_nextPosition++), headerOf(item), {}};
-    if (!isOpen()) {
-        entry.unsaved = std::make_shared<const QJsonObject>(item);
-        insertEntry(entry);
-        noteUnkept(entry, m_openError.isEmpty() ? QStringLiteral("the outbox is not open") : m_openError);
-        co_return false;
+    QCoro::Task<bool> writing = write(headerOf(item), [item] { return item; });
+    co_return co_await writing;
+}
+
+QCoro::Task<bool> Outbox::keep(ScreenshotUpload upload)
+{
+    OutboxHeader header{upload.taskId, upload.timesheetId, upload.timeCaptured, upload.sessionStartedAt, 0, {}};
+    QCoro::Task<bool> writing = write(header, [upload] { return upload.toJson(ScreenshotUpload::Members::Stored).toObject(); });
+    co_return co_await writing;
+}
+
+QCoro::Task<bool> Outbox::write(OutboxHeader header, std::function<QJsonObject()> makeItem)
+{
+    Entry entry{nameFor(m_nextPosition++), header, {}};
+    AtomicFile::Result written{false, 0, m_openError.isEmpty() ? QStringLiteral("the outbox is not open") : m_openError};
+    if (isOpen()) {
+        QCoro::Task<AtomicFile::Result> writing = runOffLoop(
+            [makeItem, path = pathOf(entry.name)] { return AtomicFile::write(path, OutboxItemFile::encode(makeItem())); },
+            fileWorkPool());
+        written = co_await writing;
     }
-    QCoro::Task<AtomicFile::Result> writing = runOffLoop(
-        [item, path = pathOf(entry.name)] { return AtomicFile::write(path, OutboxItemFile::encode(item)); }, fileWorkPool());
-    const AtomicFile::Result written = co_await writing;
     if (!written.ok) {
-        entry.unsaved = std::make_shared<const QJsonObject>(item);
+        entry.unsaved = std::make_shared<const QJsonObject>(makeItem());
         insertEntry(entry);
         noteUnkept(entry, written.errorCode == ENOSPC ? QStringLiteral("the disk is full") : written.error);
         co_return false;
@@ -281,6 +292,7 @@ QCoro::Task<> Outbox::assignTimesheet(qint64 sessionStartedAt, qint64 taskId, qi
             return e.header.timesheetId == 0 && e.header.sessionStartedAt == std::get<0>(t) && e.header.taskId == std::get<1>(t);
         });
     });
+    m_timesheets.removeIf([&](const auto &t) { return std::get<0>(t) == sessionStartedAt && std::get<1>(t) == taskId; });
     const bool waiting = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const Entry &e) {
         return e.header.timesheetId == 0 && e.header.sessionStartedAt == sessionStartedAt && e.header.taskId == taskId;
     });

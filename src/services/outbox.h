@@ -8,12 +8,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <tuple>
 
 #include "platform/file_lock.h"
 #include "services/outbox_item_file.h"
+#include "services/screenshot_upload.h"
 
 // Uploads kept until the server takes them: one file per upload in
 // $XDG_DATA_HOME/quorvel/outbox/ (0600 files, 0700 folder), written atomically off the event loop
@@ -57,6 +59,8 @@ public:
     // Keeps an upload (the item's JSON object as sent, plus "session_started_at"). False when it
     // could not be written: it is then held in memory until sent, and keepFailed tells which.
     QCoro::Task<bool> keep(QJsonObject item);
+    // The same for an upload, its JSON made off the event loop (the item's stored members).
+    QCoro::Task<bool> keep(ScreenshotUpload upload);
     // One item, images included. A damaged item is set aside on its own (never deleted unless
     // its set-aside copy is on disk) and leaves the outbox.
     QCoro::Task<ReadResult> read(Entry entry);
@@ -90,6 +94,8 @@ private:
     void insertEntry(Entry entry);
     void dropEntry(const QString &name);
     void noteUnkept(const Entry &entry, const QString &error);
+    // Writes the file the item makes (made off the loop by makeItem); false: held in memory.
+    QCoro::Task<bool> write(OutboxHeader header, std::function<QJsonObject()> makeItem);
     QCoro::Task<> saveTimesheets();
     void loadTimesheets();
 

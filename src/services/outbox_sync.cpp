@@ -26,9 +26,11 @@ QCoro::Task<> OutboxSync::sync()
         m_again = false;
         QCoro::Task<qsizetype> passing = pass();
         failed = co_await passing;
+        if (failed >= 0)
+            emit passEnded(int(failed));
     } while (m_again);
     m_syncing = false;
-    emit finished(failed > 0);
+    emit finished(int(std::max<qsizetype>(failed, 0)));
 }
 
 QCoro::Task<qsizetype> OutboxSync::pass()
@@ -36,7 +38,7 @@ QCoro::Task<qsizetype> OutboxSync::pass()
     // The items kept now; those kept while this pass waits go in the next one.
     const QList<Outbox::Entry> entries = m_outbox.entries();
     if (entries.isEmpty())
-        co_return 0;
+        co_return -1; // nothing to send: no pass
     logLine(lcEngine, QStringLiteral("Syncing %1 offline screenshots...").arg(entries.size()));
     qsizetype failed = 0;
     for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -74,11 +76,11 @@ QCoro::Task<qsizetype> OutboxSync::pass()
         co_await removing;
         // The server opened a timesheet for this session: the rest of the session goes there.
         const QVariant id = result.value(QStringLiteral("data")).toMap().value(QStringLiteral("timesheet_id"));
-        if (withoutTimesheet && upload->timesheetId == 0 && entry.header.sessionStartedAt && id.canConvert<qint64>()
+        if (withoutTimesheet && upload->timesheetId == 0 && upload->sessionStartedAt && id.canConvert<qint64>()
             && id.toLongLong() > 0) {
-            QCoro::Task<> assigning = m_outbox.assignTimesheet(*entry.header.sessionStartedAt, upload->taskId, id.toLongLong());
+            QCoro::Task<> assigning = m_outbox.assignTimesheet(*upload->sessionStartedAt, upload->taskId, id.toLongLong());
             co_await assigning;
-            emit timesheetCreated(id.toLongLong(), upload->taskId, upload->timeCaptured);
+            emit timesheetCreated(id.toLongLong(), *upload);
         }
     }
     if (failed > 0)

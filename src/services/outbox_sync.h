@@ -30,12 +30,14 @@ public:
 
 signals:
     // The server opened a timesheet for a session whose uploads were kept without one.
-    void timesheetCreated(qint64 timesheetId, qint64 taskId, qint64 timeCaptured);
-    // After the last pass; failed: some item is still waiting.
-    void finished(bool failed);
+    void timesheetCreated(qint64 timesheetId, const ScreenshotUpload &upload);
+    // After each pass: how many of its items still wait.
+    void passEnded(int failed);
+    // After the last pass of a sync.
+    void finished(int failed);
 
 private:
-    QCoro::Task<qsizetype> pass();
+    QCoro::Task<qsizetype> pass(); // the items still waiting; -1: there was nothing to send
 
     Outbox &m_outbox;
     Upload m_upload;

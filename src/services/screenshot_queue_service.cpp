@@ -8,6 +8,8 @@
 
 #include <QMetaType>
 
+#include <algorithm>
+
 #include <chrono>
 #include <exception>
 #include <optional>
@@ -85,19 +87,30 @@ QCoro::Task<> ScreenshotQueueService::processQueue()
 
 QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequest(const ScreenshotRequest &request)
 {
-    // Whole seconds, so 60.9 s still passes and 61 s does not.
+    // Whole seconds, so 60.9 s still passes and 61 s does not. A request dropped as too old hands
+    // its activity counts to the next one of its session; the last of a session has nobody to
+    // hand them to, so it is taken late instead.
     if (request.queuedAt.secsTo(Clock::now()) > 60) {
-        logLine(lcQueue, QStringLiteral("Skipping old screenshot request from ") + logTime(request.queuedAt));
-        co_return Outcome::TooOld;
+        if (hasLaterRequestOfSession(request.upload)) {
+            logLine(lcQueue, QStringLiteral("Skipping old screenshot request from ") + logTime(request.queuedAt));
+            m_carried.carry(request.upload);
+            co_return Outcome::TooOld;
+        }
+        logLine(lcQueue, QStringLiteral("Taking the old screenshot request from %1 late: no later request of its session carries its activity counts")
+                    .arg(logTime(request.queuedAt)));
     }
     logLine(lcQueue, QStringLiteral("Processing screenshot request from queue"));
     logLine(lcQueue, QStringLiteral("Capture mode: ") + request.captureMode);
 
-    const std::optional<ScreenshotUpload> upload = co_await capture(request);
+    QCoro::Task<std::optional<ScreenshotUpload>> capturing = m_captureDeadline.run(capture(request));
+    std::optional<ScreenshotUpload> upload = co_await capturing;
     if (!upload) {
+        // No screenshot, but the interval's counts go on with the next request of the session.
+        m_carried.carry(request.upload);
         reportCaptureFailure();
         co_return Outcome::CaptureFailed;
     }
+    m_carried.addTo(*upload);
     if (request.playSound)
         co_await PixvaneService::instance().playShutterSound();
 
@@ -118,7 +131,15 @@ QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequ
     co_return Outcome::Uploaded;
 }
 
-QCoro::Task<std::optional<ScreenshotUpload>> ScreenshotQueueService::capture(const ScreenshotRequest &request)
+bool ScreenshotQueueService::hasLaterRequestOfSession(const ScreenshotUpload &upload) const
+{
+    return std::any_of(m_queue.cbegin(), m_queue.cend(), [&upload](const ScreenshotRequest &r) {
+        return r.upload.taskId == upload.taskId && r.upload.sessionStartedAt == upload.sessionStartedAt;
+    });
+}
+
+// The request is a copy: a capture that overran its deadline goes on after the request's turn ended.
+QCoro::Task<std::optional<ScreenshotUpload>> ScreenshotQueueService::capture(ScreenshotRequest request)
 {
     ScreenshotUpload upload = request.upload;
     upload.captureMode = request.captureMode;

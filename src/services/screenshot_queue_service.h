@@ -7,6 +7,8 @@
 
 #include <deque>
 
+#include "services/capture_deadline.h"
+#include "services/carried_activity.h"
 #include "services/screenshot_request.h"
 #include "services/screenshot_upload.h"
 
@@ -49,11 +51,14 @@ private:
     QCoro::Task<> processQueue();
     QCoro::Task<Outcome> processRequest(const ScreenshotRequest &request);
     // The request's upload with the images of its capture mode; none when the capture failed.
-    QCoro::Task<std::optional<ScreenshotUpload>> capture(const ScreenshotRequest &request);
+    QCoro::Task<std::optional<ScreenshotUpload>> capture(ScreenshotRequest request);
+    bool hasLaterRequestOfSession(const ScreenshotUpload &upload) const;
     void learnTimesheet(const ScreenshotRequest &request, const ScreenshotUpload &upload, const QVariant &answer);
     void reportCaptureFailure();
 
     std::deque<ScreenshotRequest> m_queue;
+    CarriedActivity m_carried;
+    CaptureDeadline m_captureDeadline;
     bool m_isProcessing = false;
     ClockTimer *m_timer = nullptr;
 };

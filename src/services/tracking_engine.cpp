@@ -77,6 +77,7 @@ TrackingEngine::TrackingEngine()
     connect(m_idleWatch, &IdleWatch::screenLocked, this, [this] { pauseAway(PauseReason::Lock); });
     connect(m_settings, &ServerSettingsCache::refreshed, this, &TrackingEngine::onSettingsRefreshed);
     connect(m_offline, &OfflineUploads::timesheetLearnt, this, &TrackingEngine::onTimesheetCreated);
+    connect(m_offline, &OfflineUploads::keepFailed, this, &TrackingEngine::onKeepFailed);
 }
 
 QString TrackingEngine::clockText(std::chrono::milliseconds duration)
@@ -186,7 +187,7 @@ QCoro::Task<> TrackingEngine::initialize()
     m_isOnline = !connectivity.checkConnectivity().contains(ConnectionKind::none);
     m_offline->setOnline(m_isOnline);
 
-    m_offline->load();
+    co_await m_offline->load();
     if (m_isOnline && m_offline->count() > 0)
         m_offline->sync();
 }
@@ -344,6 +345,18 @@ void TrackingEngine::onUploadFailed(ScreenshotUpload upload)
     if (belongsToSession(upload) && upload.timesheetId == 0 && m_session->timesheetId)
         upload.timesheetId = *m_session->timesheetId;
     m_offline->keep(upload);
+}
+
+void TrackingEngine::onKeepFailed(const QStringList &screenshots, const QString &reason)
+{
+    // One notice, updated in place while more cannot be saved: the worker is told once which.
+    constexpr int kNoticeId = 90210;
+    m_notifications->postReplacing(kNoticeId, QStringLiteral("Screenshots Not Saved"),
+                                   QStringLiteral("Quorvel could not save %1 on disk (%2): %3. They are sent if the server can be "
+                                                  "reached before Quorvel closes.")
+                                       .arg(screenshots.size() == 1 ? QStringLiteral("1 screenshot")
+                                                                    : QStringLiteral("%1 screenshots").arg(screenshots.size()),
+                                            reason, screenshots.join(QStringLiteral("; "))));
 }
 
 void TrackingEngine::onCaptureUnavailable(const QString &reason)

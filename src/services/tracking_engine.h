@@ -152,6 +152,7 @@ private:
     QCoro::Task<> captureFinalScreenshot();
     void onTimesheetCreated(qint64 timesheetId, const ScreenshotUpload &upload);
     void onUploadFailed(ScreenshotUpload upload);
+    void onKeepFailed(const QStringList &screenshots, const QString &reason);
     void onCaptureUnavailable(const QString &reason);
     bool takesInput(const QString &kind);
 

@@ -15,7 +15,7 @@
 #include "services/api_service.h"
 #include "services/offline_uploads.h"
 #include "services/tracking_engine.h"
-#include "services/offline_screenshot_store.h"
+#include "kept_uploads.h"
 #include "services/screenshot_queue_service.h"
 
 #include <QDeadlineTimer>
@@ -67,6 +67,10 @@ int runChild(const QString &scenario)
         const qint64 taskId = qEnvironmentVariable("QUORVEL_TASK").toLongLong();
         session(engine, log, taskId, 100);
         session(engine, log, taskId, 90);
+        // The last kept upload is written off the event loop: on disk before the "kill".
+        QDeadlineTimer written(10000);
+        while (engine->offlineUploads().outbox().size() < engine->offlineUploads().count() && !written.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         out.insert(QStringLiteral("pending"), engine->offlineUploads().count());
         out.insert(QStringLiteral("failedUploads"), log.countStartingWith({QStringLiteral("Failed to upload screenshot")}));
     } else {
@@ -86,8 +90,7 @@ int runChild(const QString &scenario)
 
 QJsonArray storedItems()
 {
-    QFile f(OfflineScreenshotStore::filePath());
-    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).array() : QJsonArray();
+    return keptUploads();
 }
 
 } // namespace

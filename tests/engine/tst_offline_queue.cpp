@@ -1,4 +1,4 @@
-// The offline list: failed uploads kept on disk at once, sent oldest first at start-up, on a
+// Offline uploads: failed uploads kept in the outbox at once, sent oldest first at start-up, on a
 // connectivity report and after a successful upload, one sync at a time, each session under one
 // timesheet; a corrupt or old-style stored list never stops the start. The engine starts once
 // per process, so each case runs the engine in a fresh child process of this test (same
@@ -10,7 +10,8 @@
 #include "log_capture.h"
 #include "platform/preferences_store.h"
 #include "services/tracking_engine.h"
-#include "services/offline_screenshot_store.h"
+#include "kept_uploads.h"
+#include "platform/data_dir.h"
 #include "services/offline_uploads.h"
 #include "services/screenshot_queue_service.h"
 
@@ -78,10 +79,31 @@ int mode(const QString &path)
 
 QJsonArray storedFile()
 {
-    QFile f(OfflineScreenshotStore::filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(f.readAll()).array();
+    return keptUploads();
+}
+
+QString oldListPath()
+{
+    return quorvelDataDir() + QStringLiteral("/offline_screenshot_queue.json");
+}
+
+// The timesheet each kept upload goes to, oldest first (its own, or its session's once known).
+QJsonArray keptTimesheets(const OfflineUploads &offline)
+{
+    QJsonArray ids;
+    for (const Outbox::Entry &e : offline.outbox().entries())
+        ids.append(offline.outbox().timesheetFor(e));
+    return ids;
+}
+
+// Until the kept uploads are on disk.
+bool keptOnDisk(const OfflineUploads &offline, int count)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, &QEventLoop::quit);
+    tick.start(10);
+    return runLoopUntil(loop, 5000, [&] { return offline.outbox().size() == count; });
 }
 
 // The child side: starts the engine, runs the scenario, prints "RESULT {json}".
@@ -119,6 +141,7 @@ int runScenario(const QString &scenario)
         // The server refused an upload and is back; the network never went away and no session
         // runs, so nothing else would send the kept screenshot.
         emit queue->uploadFailed(*ScreenshotUpload::fromJson(item(100, 9)));
+        keptOnDisk(engine->offlineUploads(), 1); // written in real time, off the event loop
         QJsonArray syncs;
         const auto syncsAfter = [&](std::chrono::seconds step, int expectedEnds) {
             Clock::advance(step);
@@ -137,17 +160,19 @@ int runScenario(const QString &scenario)
         // As the engine fills them: the upload names its session.
         const ScreenshotUpload failed = *ScreenshotUpload::fromJson(item(start + 10, 0, 7, start));
         emit queue->uploadFailed(failed);
+        keptOnDisk(engine->offlineUploads(), 1);
         out.insert(QStringLiteral("afterFirst"), storedFile());
         ScreenshotUpload first = failed;
         first.timeCaptured = start + 20;
         emit queue->timesheetCreated(55, first);
         emit queue->uploadFailed(failed);
-        out.insert(QStringLiteral("afterId"), storedFile());
+        keptOnDisk(engine->offlineUploads(), 2);
+        out.insert(QStringLiteral("afterId"), keptTimesheets(engine->offlineUploads()));
         out.insert(QStringLiteral("sessionStart"), start);
         awaitTask(engine->stopTimer());
     }
     out.insert(QStringLiteral("log"), QJsonArray::fromStringList(log.lines()));
-    out.insert(QStringLiteral("memory"), engine->offlineUploads().items());
+    out.insert(QStringLiteral("memory"), engine->offlineUploads().count());
     const QByteArray line = "RESULT " + QJsonDocument(out).toJson(QJsonDocument::Compact) + '\n';
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
     fflush(stdout);
@@ -215,14 +240,16 @@ class TestOfflineQueue : public QObject
 
     void store(const QJsonArray &items)
     {
-        QVERIFY(OfflineScreenshotStore().save(items));
+        QVERIFY(keepUploads(items));
     }
 
-    void writeFile(const QByteArray &content)
+    // The list file older versions kept.
+    void writeOldList(const QByteArray &content)
     {
-        QDir().mkpath(QFileInfo(OfflineScreenshotStore::filePath()).path());
-        QFile f(OfflineScreenshotStore::filePath());
+        QDir().mkpath(quorvelDataDir());
+        QFile f(oldListPath());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner); // as the program wrote it
         f.write(content);
     }
 
@@ -332,8 +359,8 @@ private slots:
         QCOMPARE(lines(r).filter(QStringLiteral("Syncing ")).size(), 2);
     }
 
-    // The file of its own: the old preference's items are moved in, oldest first, and the key goes.
-    void oldPreferenceListIsMovedIntoTheFile()
+    // The old preference's items are moved into the outbox, before the rest, and the key goes.
+    void oldPreferenceListIsMovedIntoTheOutbox()
     {
         store({item(300)});
         const QByteArray legacy = QJsonDocument(QJsonArray{item(100), item(200)}).toJson(QJsonDocument::Compact);
@@ -345,42 +372,54 @@ private slots:
         QCOMPARE(storedFile().size(), 3);
         PreferencesStore::instance().reload();
         QVERIFY(!PreferencesStore::instance().contains(QStringLiteral("offline_screenshot_queue")));
-        const QFileInfo file(OfflineScreenshotStore::filePath());
-        QCOMPARE(mode(file.filePath()), 0600);
-        QCOMPARE(mode(file.path()), 0700);
+        const QDir outbox(Outbox::defaultDirectory());
+        QCOMPARE(mode(outbox.path()), 0700);
+        for (const QString &name : outbox.entryList({QStringLiteral("*.upload")}))
+            QCOMPARE(mode(outbox.filePath(name)), 0600);
     }
 
-    void corruptStoredListIsSetAside_data()
+    // What cannot be read of an old list is set aside, byte for byte (a whole list that is no
+    // list, or each element that is no upload), and the start goes on with nothing to send.
+    void corruptOldListIsSetAside_data()
     {
         QTest::addColumn<bool>("inPreference");
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("file: not JSON") << false << QByteArray("garbage");
-        QTest::newRow("file: truncated") << false << QJsonDocument(QJsonArray{item(100)}).toJson().left(60);
-        QTest::newRow("file: an object") << false << QByteArray("{\"a\":1}");
-        QTest::newRow("file: array of numbers") << false << QByteArray("[1,2]");
-        QTest::newRow("preference: not JSON") << true << QByteArray("[{");
-        QTest::newRow("preference: array of texts") << true << QByteArray("[\"a\"]");
+        QTest::addColumn<QByteArrayList>("setAside");
+        QTest::newRow("file: not JSON") << false << QByteArray("garbage") << QByteArrayList{"garbage"};
+        const QByteArray cut = QJsonDocument(QJsonArray{item(100)}).toJson().left(60);
+        QTest::newRow("file: truncated") << false << cut << QByteArrayList{cut};
+        QTest::newRow("file: an object") << false << QByteArray("{\"a\":1}") << QByteArrayList{"{\"a\":1}"};
+        QTest::newRow("file: array of numbers") << false << QByteArray("[1,2]") << QByteArrayList{"[1]", "[2]"};
+        QTest::newRow("preference: not JSON") << true << QByteArray("[{") << QByteArrayList{"[{"};
+        QTest::newRow("preference: array of texts") << true << QByteArray("[\"a\"]") << QByteArrayList{"[\"a\"]"};
     }
-    void corruptStoredListIsSetAside()
+    void corruptOldListIsSetAside()
     {
         QFETCH(bool, inPreference);
         QFETCH(QByteArray, content);
+        QFETCH(QByteArrayList, setAside);
         if (inPreference)
             env->setPreference(QStringLiteral("offline_screenshot_queue"), QString::fromUtf8(content));
         else
-            writeFile(content);
+            writeOldList(content);
         const QJsonObject r = run(QStringLiteral("startup"));
         QVERIFY(!r.isEmpty());
-        QCOMPARE(r.value("memory").toArray().size(), 0);
-        QCOMPARE(lines(r).filter(QStringLiteral("Offline screenshot queue: ")).size(), 1);
+        QCOMPARE(r.value("memory").toInt(), 0);
         QCOMPARE(uploads().size(), 0);
-        const QDir dir(QFileInfo(OfflineScreenshotStore::filePath()).path());
-        const QStringList aside = dir.entryList({QStringLiteral("offline_screenshot_queue.json.corrupt-*")});
-        QCOMPARE(aside.size(), 1);
-        QFile kept(dir.filePath(aside.constFirst()));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), content);
-        QCOMPARE(mode(kept.fileName()), 0600);
+        const QDir aside(Outbox::defaultDirectory() + QStringLiteral("/set-aside"));
+        QByteArrayList found;
+        for (const QString &name : aside.entryList(QDir::Files, QDir::Name)) {
+            QFile kept(aside.filePath(name));
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            found << kept.readAll();
+            QCOMPARE(mode(kept.fileName()), 0600);
+        }
+        std::sort(found.begin(), found.end());
+        std::sort(setAside.begin(), setAside.end());
+        QCOMPARE(found, setAside);
+        PreferencesStore::instance().reload();
+        QVERIFY(!PreferencesStore::instance().contains(QStringLiteral("offline_screenshot_queue")));
+        QVERIFY(!QFile::exists(oldListPath()));
     }
 
     // With the network up all along and no session running, a kept screenshot still goes once
@@ -394,11 +433,11 @@ private slots:
         QCOMPARE(r.value("syncs").toArray(), (QJsonArray{true, 0, true, 1, true, 1, true, 2, true, 2}));
         QCOMPARE(captured(uploads()), (QList<qint64>{100, 100}));
         QCOMPARE(storedFile().size(), 0);
-        QCOMPARE(r.value("memory").toArray().size(), 0);
+        QCOMPARE(r.value("memory").toInt(), 0);
     }
 
     // A failed upload is on disk at once, tagged with its session; the session's id, once known,
-    // is written into its waiting items.
+    // goes to its waiting items.
     void failedUploadsAreKeptAtOnceWithTheirSession()
     {
         const QJsonObject r = run(QStringLiteral("failedUploadsKeepSession"));
@@ -407,10 +446,7 @@ private slots:
         QCOMPARE(first.size(), 1);
         QCOMPARE(qint64(first.at(0)["session_started_at"].toDouble()), start);
         QCOMPARE(first.at(0)["timesheet_id"].toInt(), 0);
-        const QJsonArray later = r.value("afterId").toArray();
-        QCOMPARE(later.size(), 2);
-        QCOMPARE(later.at(0)["timesheet_id"].toInt(), 55);
-        QCOMPARE(later.at(1)["timesheet_id"].toInt(), 55);
+        QCOMPARE(r.value("afterId").toArray(), (QJsonArray{55, 55}));
     }
 };
 
