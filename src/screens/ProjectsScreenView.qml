@@ -200,11 +200,17 @@ ScreenPage {
         }
     }
 
+    // What ends with the program or the sign-in: the running session's timer, named.
+    readonly property string sessionEndLine: TrackingEngine.isTimerRunning
+        ? "\n\nThe timer of \"" + (TrackingEngine.currentTaskName || "the running task")
+          + "\" stops, after its last screenshot."
+        : ""
+
     ConfirmDialog {
         id: logoutDialog
         objectName: "logoutDialog"
         title: "Logout"
-        text: "Are you sure you want to logout?"
+        text: "Are you sure you want to logout?" + page.sessionEndLine
         confirmText: "Logout"
         onConfirmed: screen.logout()
     }
@@ -213,7 +219,7 @@ ScreenPage {
         id: exitDialog
         objectName: "exitDialog"
         title: "Exit Application"
-        text: "Are you sure you want to exit Quorvel completely?"
+        text: "Are you sure you want to exit Quorvel completely?" + page.sessionEndLine
         confirmText: "Exit"
         destructive: true
         onConfirmed: screen.exitApp()

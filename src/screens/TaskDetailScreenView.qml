@@ -30,14 +30,15 @@ ScreenPage {
     Spinner {
         objectName: "loadingIndicator"
         anchors.centerIn: parent
-        visible: screen.isLoading
+        visible: screen.isLoading && !screen.isRunning
         Material.accent: Theme.brand
     }
 
     StateView {
         objectName: "errorView"
         anchors.fill: parent
-        visible: !screen.isLoading && screen.errorMessage !== ""
+        // The task's own session never hides behind it: its clock, Resume and Stop stay.
+        visible: !screen.isLoading && screen.errorMessage !== "" && !screen.isRunning
         icon: "\ue000"
         tint: Theme.error
         title: "Oops! Something went wrong"
@@ -51,7 +52,7 @@ ScreenPage {
         id: content
         objectName: "taskContent"
         anchors.fill: parent
-        visible: !screen.isLoading && screen.errorMessage === ""
+        visible: screen.isRunning || (!screen.isLoading && screen.errorMessage === "")
         contentWidth: width
         contentHeight: column.implicitHeight + 48
         boundsBehavior: Flickable.StopAtBounds
@@ -163,7 +164,6 @@ ScreenPage {
                     BusyButton {
                         objectName: "toggleButton"
                         Layout.fillWidth: true
-                        visible: !screen.isPaused
                         text: screen.isRunning ? "Stop Timer" : "Start Timer"
                         color: screen.isRunning ? "#C62828" : Theme.brand
                         onClicked: screen.toggleTimer()
@@ -171,8 +171,24 @@ ScreenPage {
                 }
             }
 
+            // The details could not load while this task's session runs: say so here, with Retry.
+            StateView {
+                objectName: "detailsErrorView"
+                Layout.fillWidth: true
+                Layout.preferredHeight: 240
+                visible: screen.isRunning && !screen.isLoading && screen.errorMessage !== ""
+                icon: "\ue000"
+                tint: Theme.error
+                title: "Task details could not be loaded"
+                message: screen.errorMessage
+                actionText: "Retry"
+                actionIcon: "\ue5d5"
+                onActionClicked: screen.loadTaskDetails()
+            }
+
             RowLayout {
                 Layout.fillWidth: true
+                visible: screen.errorMessage === ""
                 spacing: 16
                 StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "todayStat"; icon: "\ue8df"; value: screen.todayText; label: "Today"; accent: "#F57C00" }
                 StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "weekStat"; icon: "\ue935"; value: screen.weekText; label: "This Week"; accent: "#0097A7" }

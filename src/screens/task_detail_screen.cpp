@@ -7,6 +7,7 @@
 #include "screens/load_outcome.h"
 #include "screens/route_argument.h"
 #include "services/api_service.h"
+#include "services/task_notes.h"
 #include "services/tracking_engine.h"
 #include "utils/user_preferences.h"
 
@@ -31,8 +32,36 @@ TaskDetailScreen::TaskDetailScreen(QObject *parent) : QObject(parent), m_display
     m_displayTimer->setInterval(std::chrono::seconds(1));
     connect(m_displayTimer, &ClockTimer::timeout, this, &TaskDetailScreen::tick);
     // The paused state is the engine's, whichever task it times.
-    connect(TrackingEngine::instance(), &TrackingEngine::isTimerPausedChanged, this,
-            &TaskDetailScreen::changed);
+    TrackingEngine *engine = TrackingEngine::instance();
+    connect(engine, &TrackingEngine::isTimerPausedChanged, this, &TaskDetailScreen::changed);
+    connect(engine, &TrackingEngine::isTimerRunningChanged, this, &TaskDetailScreen::followEngine);
+    connect(engine, &TrackingEngine::currentTaskChanged, this, &TaskDetailScreen::followEngine);
+}
+
+void TaskDetailScreen::followEngine()
+{
+    const TrackingEngine *engine = TrackingEngine::instance();
+    const bool mine = m_task && engine->isTimerRunning() && engine->currentTaskId() == m_task->id;
+    if (mine == m_isRunning || m_busy)
+        return;
+    m_isRunning = mine;
+    if (mine) {
+        m_elapsedSeconds = engineSeconds();
+        startDisplayTimer();
+    } else {
+        stopDisplayTimer();
+    }
+    emit changed();
+}
+
+void TaskDetailScreen::showNote()
+{
+    if (!m_task || !m_task->id)
+        return;
+    if (const std::optional<TaskNotes::Note> note = TaskNotes::load(*m_task->id)) {
+        m_descriptionText = note->text;
+        m_descriptionTime = note->writtenAt;
+    }
 }
 
 QString TaskDetailScreen::taskName() const
@@ -57,14 +86,17 @@ bool TaskDetailScreen::isPaused() const
 
 QString TaskDetailScreen::elapsedText() const { return DisplayFormat::clock(m_elapsedSeconds); }
 
+// The server's figures plus what the running session of this task added since they came.
 QString TaskDetailScreen::todayText() const
 {
-    return DisplayFormat::hoursMinutes(m_hoursToday);
+    const qint64 added = m_isRunning ? std::max<qint64>(0, engineSeconds() - m_trackedAtLoad) : 0;
+    return DisplayFormat::hoursMinutes(m_hoursToday + added / 3600.0);
 }
 
 QString TaskDetailScreen::weekText() const
 {
-    return DisplayFormat::hoursMinutes(m_hoursThisWeek);
+    const qint64 added = m_isRunning ? std::max<qint64>(0, engineSeconds() - m_trackedAtLoad) : 0;
+    return DisplayFormat::hoursMinutes(m_hoursThisWeek + added / 3600.0);
 }
 
 void TaskDetailScreen::setDescriptionDraft(const QString &text)
@@ -91,6 +123,7 @@ void TaskDetailScreen::setRouteArgument(const QVariant &argument)
         m_errorMessage = QStringLiteral("No task selected");
         m_isLoading = false;
     }
+    showNote();
     emit changed();
     loadTaskDetails();
     followExistingSession();
@@ -138,9 +171,12 @@ void TaskDetailScreen::applyDetails(const TaskDetails &details)
 {
     m_hoursToday = details.minutesToday / 60.0;
     m_hoursThisWeek = details.minutesThisWeek / 60.0;
-    if (details.minutesToday > 0)
+    m_trackedAtLoad = m_isRunning ? engineSeconds() : 0;
+    // The running session's clock stays the session's.
+    if (details.minutesToday > 0 && !m_isRunning)
         m_elapsedSeconds = static_cast<qint64>(details.minutesToday) * 60;
-    if (!details.description.isEmpty()) {
+    // The worker's own words, kept on this machine, come before the server's.
+    if (!details.description.isEmpty() && m_descriptionText.isEmpty()) {
         m_descriptionText = details.description;
         m_descriptionTime = Clock::now();
     }
@@ -226,9 +262,11 @@ QCoro::Task<> TaskDetailScreen::startTracking()
         co_return;
     }
     m_isRunning = true;
-    if (!m_descriptionDraft.isEmpty()) {
+    m_trackedAtLoad = 0; // all the session adds is new to the server's figures
+    if (!m_descriptionDraft.trimmed().isEmpty()) {
         m_descriptionText = m_descriptionDraft.trimmed();
         m_descriptionTime = Clock::now();
+        TaskNotes::save(*taskId, {m_descriptionText, m_descriptionTime});
         setDescriptionDraft(QString());
     }
     m_elapsedSeconds = engineSeconds();

@@ -16,7 +16,8 @@
 class ClockTimer;
 
 // One task of one project: its clock, its time figures, and starting, stopping and resuming
-// its timer session through the tracking engine.
+// its timer session through the tracking engine. The session's part comes from the engine, so
+// the clock, Resume and Stop work when the task's details cannot be loaded.
 class TaskDetailScreen : public QObject
 {
     Q_OBJECT
@@ -82,6 +83,8 @@ signals:
 
 private:
     void followExistingSession();
+    void followEngine(); // the session started, stopped or changed task elsewhere
+    void showNote();     // the worker's own description of this task, kept on this machine
     void startDisplayTimer();
     void stopDisplayTimer();
     void tick();
@@ -92,6 +95,9 @@ private:
     std::optional<Project> m_project;
     double m_hoursToday = 0; // from the task's details
     double m_hoursThisWeek = 0;
+    // The session's tracked seconds when the details were loaded: what it added since counts
+    // into today and this week (the server's figures do not know it yet).
+    qint64 m_trackedAtLoad = 0;
     bool m_isLoading = true;
     QString m_errorMessage;
     bool m_isRunning = false;

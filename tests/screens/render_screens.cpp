@@ -394,6 +394,21 @@ int main(int argc, char *argv[])
              go(app, QStringLiteral("/tasks"), project());
              lockScreen();
          }},
+        {QStringLiteral("task-detail-paused-offline"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &server) {
+             startSession(app);
+             lockScreen();
+             app.popRoute();
+             server.setReply(DetailsPath, HttpTestServer::json("gateway timeout", 504));
+             go(app, QStringLiteral("/task-detail"), taskArgs());
+         }},
+        {QStringLiteral("projects-exit-running"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             app.waitForRoute(QStringLiteral("/projects"));
+             openDialog(app, QStringLiteral("exitDialog"));
+         }},
         {QStringLiteral("settings-paused"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              startSession(app);

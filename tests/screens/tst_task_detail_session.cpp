@@ -1,0 +1,119 @@
+// The task detail screen of the running session when the server is gone: it opens from the
+// engine's own state, the details area says it could not load them with Retry, and the clock,
+// Resume and Stop of a paused session work. The description typed before Start is kept with the
+// task on this machine and shown again when the task is reopened.
+#include <QScopeGuard>
+#include <QtTest>
+
+#include "await_task.h"
+#include "common/clock.h"
+#include "platform/login_session_watch.h"
+#include "property_wait.h"
+#include "screen_scenario.h"
+#include "services/tracking_engine.h"
+
+namespace {
+
+QVariantMap taskArgument()
+{
+    return {{QStringLiteral("task"), QVariantMap{{QStringLiteral("id"), 41}, {QStringLiteral("name"), QStringLiteral("Write docs")}}},
+            {QStringLiteral("project"), QVariantMap{{QStringLiteral("id"), 3}, {QStringLiteral("name"), QStringLiteral("Website")}}}};
+}
+
+} // namespace
+
+class TestTaskDetailSession : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<AppHarness> m_app;
+    std::unique_ptr<HttpTestServer> m_server;
+
+    QObject *screen() const { return m_app->screenBackend(); }
+    TrackingEngine *engine() const { return TrackingEngine::instance(); }
+
+    bool openTask()
+    {
+        return m_app->pushRoute(QStringLiteral("/task-detail"), taskArgument())
+            && m_app->waitForRoute(QStringLiteral("/task-detail"));
+    }
+
+private slots:
+    void init()
+    {
+        m_app = std::make_unique<AppHarness>();
+        m_server = std::make_unique<HttpTestServer>();
+        m_app->setPreference(QStringLiteral("notifications_enabled"), false);
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        m_server->setReply(QStringLiteral("/quorvel/api/task_details"),
+                           HttpTestServer::json(R"({"status":1,"data":{"time_spent_today":30,"time_spent_weekly":120}})"));
+    }
+    void cleanup()
+    {
+        if (engine()->isTimerRunning())
+            awaitTask(engine()->stopTimer());
+        m_app.reset();
+        m_server.reset();
+    }
+
+    void pausedSessionResumesAndStopsWithoutTheServer()
+    {
+        // Started from the screen, with a description typed first.
+        QVERIFY(openTask());
+        QVERIFY(waitForProperty(screen(), "isLoading", false));
+        screen()->setProperty("descriptionDraft", QStringLiteral("Drafting the install guide"));
+        m_app->click(m_app->item(QStringLiteral("toggleButton")));
+        QVERIFY(waitForProperty(screen(), "isRunning", true));
+        QCOMPARE(screen()->property("descriptionText").toString(), QStringLiteral("Drafting the install guide"));
+
+        // The screen locks: paused. Then the server goes away and the task is opened again.
+        emit LoginSessionWatch::instance().lockedChanged(true);
+        emit LoginSessionWatch::instance().lockedChanged(false);
+        QVERIFY(engine()->isTimerPaused());
+        QVERIFY(m_app->popRoute() && m_app->waitForRoute(QStringLiteral("/projects")));
+        m_server.reset();
+        QVERIFY(openTask());
+        QVERIFY(waitForProperty(screen(), "isLoading", false, 20000));
+        QVERIFY(!screen()->property("errorMessage").toString().isEmpty());
+        QVERIFY(waitVisible(*m_app, QStringLiteral("detailsErrorView")));
+        QVERIFY(!visible(*m_app, QStringLiteral("errorView")));
+        QVERIFY(screen()->property("isRunning").toBool());
+        QVERIFY(screen()->property("isPaused").toBool());
+        QCOMPARE(screen()->property("descriptionText").toString(), QStringLiteral("Drafting the install guide"));
+        QVERIFY(visible(*m_app, QStringLiteral("resumeButton")));
+        QVERIFY(visible(*m_app, QStringLiteral("toggleButton")));
+        QCOMPARE(textOf(*m_app, QStringLiteral("toggleButton")), QStringLiteral("Stop Timer"));
+
+        m_app->click(m_app->item(QStringLiteral("resumeButton")));
+        QTRY_VERIFY(!engine()->isTimerPaused());
+        QVERIFY(!screen()->property("isPaused").toBool());
+        m_app->click(m_app->item(QStringLiteral("toggleButton")));
+        QTRY_VERIFY(!engine()->isTimerRunning());
+        QVERIFY(waitForProperty(screen(), "isRunning", false));
+    }
+
+    // Today and this week count the running session on top of the server's figures.
+    void todayIncludesTheRunningSession()
+    {
+        m_app.reset(); // again, in virtual time
+        Clock::useVirtualTime(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        const auto realTime = qScopeGuard([] { Clock::useRealTime(); });
+        m_app = std::make_unique<AppHarness>();
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        QVERIFY(openTask());
+        QVERIFY(waitForProperty(screen(), "isLoading", false));
+        QCOMPARE(screen()->property("todayText").toString(), QStringLiteral("00:30"));
+        m_app->click(m_app->item(QStringLiteral("toggleButton")));
+        QVERIFY(waitForProperty(screen(), "isRunning", true));
+        for (int i = 0; i < 4; ++i) {
+            Clock::advance(std::chrono::seconds(30));
+            engine()->recordKeystroke();
+        }
+        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:02:00"));
+        QCOMPARE(screen()->property("todayText").toString(), QStringLiteral("00:32"));
+        QCOMPARE(screen()->property("weekText").toString(), QStringLiteral("02:02"));
+    }
+};
+
+QTEST_MAIN(TestTaskDetailSession)
+#include "tst_task_detail_session.moc"
