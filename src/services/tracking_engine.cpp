@@ -197,7 +197,8 @@ QCoro::Task<> TrackingEngine::onWindowClose()
     const bool minimizeToTray = co_await UserPreferences::minimizeToTray();
     const bool running = isTimerRunning();
     if (minimizeToTray || running) {
-        WindowManager::instance().minimize();
+        WindowManager &window = WindowManager::instance();
+        minimizeToTray ? window.minimizeToTray() : window.minimize();
         logLine(lcEngine, running ? QStringLiteral("Timer is running - minimizing window instead of closing")
                                   : QStringLiteral("App minimized to system tray (preference enabled)"));
         co_return;
