@@ -693,7 +693,7 @@ private slots:
         {
             Database db;
             QString e;
-            QVERIFY2(db.open(m_server->dataDir(), &e), qPrintable(e));
+            QVERIFY2(m_server->openDatabase(db, &e), qPrintable(e));
             // A cheap hash keeps the test quick; the server checks it as any other.
             const QString hash = PasswordHasher::hash(QStringLiteral("office-pass"), 1000);
             for (int i = 0; i < people; ++i)
