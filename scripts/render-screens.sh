@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Renders every screen in its states (loading, list, empty, error, running, dialogs) to PNG files.
-# Material draws correctly only on a real X server, so this starts a private Xvfb and renders
-# through the xcb platform with Mesa's software OpenGL (llvmpipe).
+# Renders every screen in its states (loading, list, empty, error, running, dialogs) to PNG files,
+# once with each renderer the program may use: OpenGL (here Mesa's llvmpipe) into opengl/ and Qt
+# Quick's software renderer into software/, and both side by side into compare/ with the share of
+# pixels that differ. Material draws correctly only on a real X server, so this starts a private
+# Xvfb and renders through the xcb platform.
 # Usage: scripts/render-screens.sh [output directory [scene name filter...]]   (default: <build>/screens)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,10 +32,17 @@ for _ in $(seq 100); do
 done
 [ -s "$runtime/display" ] || { echo "Xvfb did not start:" >&2; cat "$runtime/xvfb.log" >&2; exit 1; }
 
-mkdir -p "$out"
-DISPLAY=":$(head -n1 "$runtime/display")" QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 \
-  XDG_RUNTIME_DIR="$runtime" DBUS_SESSION_BUS_ADDRESS=disabled: \
-  "$build/bin/quorvel_render_screens" "$out" "$@" >"$runtime/render.log" 2>&1 || {
-    echo "Rendering failed:" >&2; cat "$runtime/render.log" >&2; exit 1; }
-echo "Screens rendered to $out:"
-grep '\.png$' "$runtime/render.log" | sed 's/^/  /'
+render() { # renderer directory, environment assignments...
+  local name=$1
+  shift
+  mkdir -p "$out/$name"
+  env DISPLAY=":$(head -n1 "$runtime/display")" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$runtime" \
+    DBUS_SESSION_BUS_ADDRESS=disabled: "$@" \
+    "$build/bin/quorvel_render_screens" "$out/$name" "${filters[@]}" >"$runtime/$name.log" 2>&1 || {
+      echo "Rendering with $name failed:" >&2; cat "$runtime/$name.log" >&2; exit 1; }
+}
+filters=("$@")
+render opengl QSG_RHI_BACKEND=opengl LIBGL_ALWAYS_SOFTWARE=1
+render software QT_QUICK_BACKEND=software
+QT_QPA_PLATFORM=offscreen "$build/bin/quorvel_render_screens" --compare "$out/opengl" "$out/software" "$out/compare"
+echo "Screens rendered to $out/opengl and $out/software, side by side in $out/compare"

@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/app_setup.h"
+#include "app/renderer_choice.h"
 #include "app/single_instance.h"
 #include "common/log.h"
 #include "platform/activity/activity_backend_choice.h"
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
     SingleInstance instance([] { WindowManager::instance().restoreAndRaise(); });
     if (instance.claim() == SingleInstance::Claim::alreadyRunning)
         return 0;
+    applySceneRendererChoice();
     configureApplication();
     // System-wide activity counts for this session, where the desktop allows them.
     NativeActivityTracker::instance()->setBackend(ActivityBackendChoice::forThisSession(&app));

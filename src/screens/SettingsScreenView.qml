@@ -23,11 +23,10 @@ ScreenPage {
         onBackClicked: page.backRequested()
     }
 
-    BusyIndicator {
+    Spinner {
         objectName: "loadingIndicator"
         anchors.centerIn: parent
         visible: screen.isLoading
-        running: visible
         Material.accent: Theme.brand
     }
 

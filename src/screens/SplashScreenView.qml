@@ -35,10 +35,9 @@ ScreenPage {
 
         Item { width: 1; height: 48 }
 
-        BusyIndicator {
+        Spinner {
             objectName: "progress"
             anchors.horizontalCenter: parent.horizontalCenter
-            running: true
             Material.accent: Theme.brand
         }
 

@@ -1,6 +1,8 @@
 #include "services/idle_watch.h"
 
 #include "common/clock.h"
+#include "common/log.h"
+#include "platform/idle/idle_source.h"
 #include "platform/login_session_watch.h"
 #include "services/hybrid_activity_tracker.h"
 
@@ -17,8 +19,30 @@ IdleWatch::IdleWatch(HybridActivityTracker *tracker, QObject *parent) : QObject(
     });
 }
 
+IdleWatch::~IdleWatch() = default;
+
+void IdleWatch::watchDesktop()
+{
+    if (m_desktopIdle)
+        return;
+    m_desktopIdle = idleSourceForSession(QProcessEnvironment::systemEnvironment());
+    if (!m_desktopIdle)
+        return;
+    connect(m_desktopIdle.get(), &IdleSource::ready, this, [this] {
+        m_desktopIdleReady = true;
+        logLine(lcEngine, QStringLiteral("Idle notices from the desktop: ") + m_desktopIdle->name());
+    });
+    connect(m_desktopIdle.get(), &IdleSource::unavailable, this, [this](const QString &reason) {
+        m_desktopIdleReady = false;
+        logLine(lcEngine, QStringLiteral("No idle notices from the desktop: ") + reason);
+    });
+    connect(m_desktopIdle.get(), &IdleSource::active, this, &IdleWatch::noteInput);
+    m_desktopIdle->start(std::chrono::seconds(1));
+}
+
 void IdleWatch::start()
 {
+    watchDesktop();
     noteInput();
     m_inputSinceCheck = false;
     m_timer->start();
@@ -42,6 +66,8 @@ qint64 IdleWatch::idleSeconds() const
 
 void IdleWatch::check()
 {
+    if (m_desktopIdleReady && !m_desktopIdle->isIdle())
+        noteInput();
     const bool active = std::exchange(m_inputSinceCheck, false);
     emit secondCounted(active, idleSeconds());
 }

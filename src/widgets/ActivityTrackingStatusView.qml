@@ -116,26 +116,17 @@ ColumnLayout {
                 Layout.topMargin: 4
                 spacing: 12
                 Item { Layout.fillWidth: true }
-                Button {
+                ActionButton {
                     objectName: "manualSetupButton"
                     text: "Manual Setup"
-                    flat: true
-                    font.capitalization: Font.MixedCase
-                    Material.foreground: "#E65100"
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
+                    accent: "#E65100"
                     onClicked: instructionsDialog.open()
                 }
-                Button {
+                ActionButton {
                     objectName: "enableNowButton"
                     text: "Enable Now"
-                    highlighted: true
-                    font.capitalization: Font.MixedCase
-                    Material.accent: "#EF6C00"
-                    Material.background: "#EF6C00"
-                    Material.foreground: "white"
-                    Accessible.name: text
-                    Accessible.onPressAction: clicked()
+                    filled: true
+                    accent: "#EF6C00"
                     onClicked: confirmDialog.open()
                 }
             }

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Quorvel
 
 // The full-width brand button of the forms. While busy it shows a small spinner instead of
@@ -37,37 +36,23 @@ Button {
             color: control.enabled ? Theme.onBrand : Theme.onSurfaceVariant
         }
 
-        BusyIndicator {
+        Spinner {
             objectName: "busyIndicator"
             anchors.centerIn: parent
             width: 24
             height: 24
             padding: 0
             visible: control.busy
-            running: control.busy
+            spinning: control.busy
             Material.accent: Theme.onBrand
         }
     }
 
-    background: Rectangle {
-        implicitWidth: 64
+    background: FilledButtonBackground {
+        control: control
         implicitHeight: 48
-        radius: height / 2
         // Busy keeps the brand colour (the spinner is the feedback); otherwise disabled is grey.
-        color: control.busy ? Qt.lighter(control.color, 1.6)
-             : control.enabled ? control.color : Theme.surfaceContainerHigh
-
-        layer.enabled: control.enabled
-        layer.effect: ElevationEffect { elevation: control.down ? 4 : control.hovered ? 2 : 1 }
-
-        Ripple {
-            clipRadius: parent.radius
-            width: parent.width
-            height: parent.height
-            pressed: control.pressed
-            anchor: control
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            color: Qt.rgba(1, 1, 1, 0.10)
-        }
+        fill: control.color
+        color: control.busy ? Qt.lighter(control.color, 1.6) : control.enabled ? control.color : Theme.surfaceContainerHigh
     }
 }

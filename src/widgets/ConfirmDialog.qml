@@ -5,7 +5,7 @@ import Quorvel
 
 // A modal question with "Cancel" and one confirming button. Escape and "Cancel" answer no;
 // a click outside closes only when `dismissible`.
-Dialog {
+SheetDialog {
     id: dialog
 
     property string text
@@ -17,10 +17,7 @@ Dialog {
 
     anchors.centerIn: Overlay.overlay
     width: Math.min(420, (parent ? parent.width : 420) - 48)
-    modal: true
-    focus: true
     closePolicy: dismissible ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.CloseOnEscape
-    Material.background: Theme.surfaceContainerLowest
 
     contentItem: Label {
         objectName: "dialogText"
@@ -34,28 +31,17 @@ Dialog {
     footer: DialogButtonBox {
         alignment: Qt.AlignRight
         Material.background: "transparent"
-        Button {
+        ActionButton {
             objectName: "dialogCancel"
             text: "Cancel"
-            flat: true
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.brand
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
         }
-        Button {
+        ActionButton {
             objectName: "dialogConfirm"
             text: dialog.confirmText
-            flat: !dialog.destructive
-            highlighted: dialog.destructive
-            font.capitalization: Font.MixedCase
-            Material.foreground: dialog.destructive ? Theme.onError : Theme.brand
-            Material.background: dialog.destructive ? Theme.error : "transparent"
-            Material.accent: dialog.destructive ? Theme.error : Theme.brand
+            filled: dialog.destructive
+            accent: dialog.destructive ? Theme.error : Theme.brand
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
         }
     }
 

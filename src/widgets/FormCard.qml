@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Controls.Material.impl
 import Quorvel
 
 // The centred card of the server URL and sign-in screens: logo, title and line, then the
@@ -27,8 +26,8 @@ Flickable {
         y: Math.round((root.contentHeight - height) / 2)
         radius: 20
         color: Theme.surfaceContainerLowest
-        layer.enabled: true
-        layer.effect: ElevationEffect { elevation: 2 }
+
+        Shadow { elevation: 2 }
 
         Column {
             id: column

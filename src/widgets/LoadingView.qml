@@ -19,16 +19,14 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 96
             height: 96
-            BusyIndicator {
+            Spinner {
                 anchors.fill: parent
-                running: root.visible
                 Material.accent: Theme.brand
             }
-            BusyIndicator {
+            Spinner {
                 anchors.centerIn: parent
                 width: 64
                 height: 64
-                running: root.visible
                 Material.accent: Qt.lighter(Theme.brand, 2.2)
             }
             MaterialIcon {

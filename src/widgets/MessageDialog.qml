@@ -4,7 +4,7 @@ import QtQuick.Controls.Material
 import Quorvel
 
 // A modal message with one closing button; Escape closes it too.
-Dialog {
+SheetDialog {
     id: dialog
 
     property string text
@@ -14,10 +14,7 @@ Dialog {
     parent: Overlay.overlay
     anchors.centerIn: parent
     width: Math.min(480, (parent ? parent.width : 480) - 48)
-    modal: true
-    focus: true
     closePolicy: Popup.CloseOnEscape
-    Material.background: Theme.surfaceContainerLowest
 
     contentItem: Loader {
         sourceComponent: dialog.contentComponent !== null ? dialog.contentComponent : textComponent
@@ -36,15 +33,10 @@ Dialog {
     footer: DialogButtonBox {
         alignment: Qt.AlignRight
         Material.background: "transparent"
-        Button {
+        ActionButton {
             objectName: "dialogClose"
             text: dialog.buttonText
-            flat: true
-            font.capitalization: Font.MixedCase
-            Material.foreground: Theme.brand
             DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
-            Accessible.name: text
-            Accessible.onPressAction: clicked()
         }
     }
 

@@ -10,9 +10,8 @@ Popup {
     modal: true
     closePolicy: Popup.NoAutoClose
     padding: 24
-    Material.background: Theme.surfaceContainerLowest
-    contentItem: BusyIndicator {
-        running: true
+    background: DialogSurface { elevation: 8 }
+    contentItem: Spinner {
         Material.accent: Theme.brand
     }
 }

@@ -30,13 +30,12 @@ ListView {
         }
     }
 
-    BusyIndicator {
+    Spinner {
         anchors.horizontalCenter: parent.horizontalCenter
         y: 8
         width: 32
         height: 32
         visible: list._pulled
-        running: visible
         Material.accent: Theme.brand
     }
 }

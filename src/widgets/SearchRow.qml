@@ -69,9 +69,11 @@ Row {
         text: "\ue5d5"
         font.family: Theme.iconFontFamily
         font.pixelSize: 24
-        Material.background: Theme.brand
         Material.foreground: Theme.onBrand
-        Material.elevation: 1
+        background: FilledButtonBackground {
+            control: refresh
+            radius: 12
+        }
         Accessible.name: "Refresh"
         Accessible.onPressAction: clicked()
         ToolTip.visible: hovered

@@ -70,10 +70,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: root.actionText !== ""
             text: root.actionText
-            highlighted: true
-            Material.accent: Theme.brand
-            Material.background: Theme.brand
             Material.foreground: Theme.onBrand
+            background: FilledButtonBackground {
+                control: action
+                // Material's buttons keep a margin above and below inside their height.
+                y: action.topInset
+                height: action.height - action.topInset - action.bottomInset
+            }
             font.capitalization: Font.MixedCase
             leftPadding: 20
             rightPadding: 24

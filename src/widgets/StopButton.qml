@@ -19,11 +19,17 @@ Button {
     Material.accent: "#C62828"
     Material.background: "#C62828"
     Material.foreground: "white"
-    Material.elevation: 0
     Accessible.name: "Stop timer"
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
+
+    background: FilledButtonBackground {
+        control: control
+        implicitHeight: 36
+        fill: "#C62828"
+        elevation: 0
+    }
 
     contentItem: Row {
         spacing: 4

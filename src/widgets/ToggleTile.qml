@@ -55,14 +55,13 @@ Card {
             color: Theme.onSurfaceVariant
         }
     }
-    Switch {
+    ToggleSwitch {
         id: toggle
         objectName: tile.objectName + "Switch"
         anchors.right: parent.right
         anchors.rightMargin: 8
         anchors.verticalCenter: parent.verticalCenter
         checked: tile.checked
-        Material.accent: Theme.brand
         Accessible.name: tile.title
         Accessible.description: tile.description
         onToggled: {

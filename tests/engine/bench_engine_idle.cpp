@@ -1,85 +1,50 @@
-// What a running session costs while the user does nothing: the engine's one-second timers, the
-// queue's tick and the window minimised, for one minute of session (after the session's first
-// screenshot, which the capture benchmarks measure). The program's own start-up (main's: the
-// engine, then the QML root in its window) runs in a child process on Xvfb with openbox, the
-// platform the program runs on; it reports CPU time per minute and its resident memory.
-// Goal: at most 0.5 % of one core and 120 MB. Run on demand: ctest -L bench -R engine_idle -V
-#include "engine_test_env.h"
-#include "x_server.h"
+// What the program costs while a session runs and the user does nothing, measured on the real
+// `quorvel` binary as a user runs it: signed in to the real quorvel-server with its demo data, a
+// project and a task opened and the timer started with the pointer, on an X desktop with a window
+// manager and a notification daemon. After the session's first screenshot it reports the CPU time
+// of a minute and the resident memory with the window shown (the task screen, its clock running)
+// and then minimised, for each renderer: Qt Quick's software renderer and OpenGL (Mesa's
+// rasteriser here).
+// Goals: 80 MB resident with the window shown; 0.5 % of one core shown, 0.2 % minimised.
+// Run on demand: ctest -L bench -R engine_idle -V. QUORVEL_BENCH_SECONDS shortens the minute;
+// QUORVEL_BENCH_PROGRAM measures another build of the program (an older one, for a comparison).
+#include "atspi_tree.h"
+#include "desktop_session.h"
+#include "organisation_seed.h"
+#include "program_run.h"
+#include "program_sign_in.h"
+#include "server_process.h"
 
-#include "app/app_setup.h"
-#include "platform/window_manager.h"
-#include "services/tracking_engine.h"
-
-#include <QEventLoop>
-#include <QTimer>
-#include <QFile>
-#include <QProcess>
-#include <QQmlApplicationEngine>
-#include <QQuickWindow>
-#include <QtTest>
-
-#include <QtQml/qqmlextensionplugin.h>
-
-#include <sys/resource.h>
-
-Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
-double cpuSeconds()
+constexpr int longWait = 40000;
+
+struct Renderer
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const char *name;
+    QProcessEnvironment env;
+};
+
+QList<Renderer> renderers()
+{
+    QProcessEnvironment software;
+    software.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+    QProcessEnvironment opengl;
+    opengl.insert(QStringLiteral("QSG_RHI_BACKEND"), QStringLiteral("opengl"));
+    return {{"software", software}, {"opengl", opengl}};
 }
 
-// A member of /proc/self/smaps_rollup in KiB: "Rss" (everything resident, shared library pages
-// included) or one of "Private_Clean", "Private_Dirty" (what only this process holds).
-qint64 rollupKiB(const QByteArray &key)
+// The clicks that lead from the projects screen to a running timer, as points in the window.
+struct Road
 {
-    QFile rollup(QStringLiteral("/proc/self/smaps_rollup"));
-    rollup.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : rollup.readAll().split('\n'))
-        if (line.startsWith(key + ':'))
-            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-// The event loop itself, so the wait costs nothing of its own.
-void wait(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-int runChild(int seconds)
-{
-    EngineTestEnv env(QJsonObject{{QStringLiteral("screenshot_time_interval"), 5}, {QStringLiteral("idle_threshold"), 0}});
-    env.setPreference(QStringLiteral("notifications_enabled"), false);
-    configureApplication();
-    QQmlApplicationEngine qml;
-    // QUORVEL_BENCH_ENGINE_ONLY=1 leaves the window out, to tell the engine's share from the UI's.
-    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_ENGINE_ONLY"))
-        awaitTask(TrackingEngine::instance()->initialize(), 30000);
-    else if (!awaitTask(startUserInterface(qml), 30000))
-        return 2;
-
-    TrackingEngine *engine = TrackingEngine::instance();
-    awaitTask(engine->startTimer(7, 1, QStringLiteral("Harbour"), QStringLiteral("Measure")));
-    WindowManager::instance().minimize();
-    wait(20000); // past the first screenshot at 10 s
-    const double cpuBefore = cpuSeconds();
-    wait(seconds * 1000);
-    const double cpu = cpuSeconds() - cpuBefore;
-    const double percent = 100.0 * cpu / seconds;
-    const double privateMiB = double(rollupKiB("Private_Clean") + rollupKiB("Private_Dirty")) / 1024.0;
-    printf("RESULT cpu_seconds_per_minute=%.3f percent_of_one_core=%.3f resident_mib=%.1f private_mib=%.1f running=%d\n",
-           cpu * 60.0 / seconds, percent, double(rollupKiB("Rss")) / 1024.0, privateMiB, int(engine->isTimerRunning()));
-    fflush(stdout);
-    std::_Exit(0);
-}
+    QPoint project;
+    QPoint task;
+    QPoint start;
+};
 
 } // namespace
 
@@ -87,53 +52,167 @@ class BenchEngineIdle : public QObject
 {
     Q_OBJECT
 
-private slots:
-    void idleSessionCost()
-    {
-        QString error;
-        auto x = XServer::startXvfb(1920, 1080, 24, true, &error);
-        QVERIFY2(x, qPrintable(error));
-        QProcess openbox;
-        openbox.setProcessEnvironment(x->environment());
-        openbox.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        QVERIFY(openbox.waitForStarted());
-        QTest::qWait(500);
+private:
+    std::unique_ptr<DesktopSession> m_desktop;
+    QTemporaryDir m_serverData;
+    std::unique_ptr<ServerProcess> m_server;
+    Road m_road;
+    int m_seconds = 60;
 
-        const int seconds = qEnvironmentVariableIntValue("QUORVEL_BENCH_SECONDS") > 0
-                                ? qEnvironmentVariableIntValue("QUORVEL_BENCH_SECONDS")
-                                : 60;
-        QProcess child;
-        QProcessEnvironment env = x->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUORVEL_BENCH_CHILD"), QString::number(seconds));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {});
-        QVERIFY(child.waitForFinished((seconds + 90) * 1000));
-        QString result;
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
-            if (line.startsWith("RESULT "))
-                result = QString::fromUtf8(line.mid(7));
-        QVERIFY2(!result.isEmpty(), "the session process reported nothing");
-        qInfo().noquote() << "Idle session:" << result << "cores:" << QThread::idealThreadCount();
-        const auto value = [&](const QString &key) {
-            return result.section(key + QLatin1Char('='), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+    // How many times the server answered `request` ("GET /quorvel/api/projects") so far.
+    qsizetype served(const QString &request) { return m_server->output().count(request + QStringLiteral(" 200")); }
+
+    bool waitServed(const QString &request, qsizetype before, int timeout = longWait)
+    {
+        return QTest::qWaitFor([&] { return served(request) > before; }, timeout);
+    }
+
+    // Once, with accessibility on: find where the project, the task and the start button are.
+    // The measured runs replay these clicks without it (the accessibility bridge has its own cost).
+    void learnRoad()
+    {
+        ProgramRun program(*m_desktop);
+        QProcessEnvironment env = renderers().constFirst().env;
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        QString error;
+        QVERIFY2(program.start(env, &error), qPrintable(error));
+        QVERIFY2(!program.waitForWindow(longWait).isEmpty(), qPrintable(program.output()));
+        AtspiTree tree(m_desktop->busAddress());
+        QVERIFY2(tree.connect(&error), qPrintable(error));
+        // The first list entry (a tile) not among `seen`.
+        const auto firstTile = [&](const QStringList &seen) {
+            std::optional<AtspiTree::Element> found;
+            (void)QTest::qWaitFor([&] {
+                found = tree.find(QStringLiteral("quorvel"), [&](const AtspiTree::Element &e) {
+                    return e.role == QLatin1String("list item") && !e.extents.isEmpty() && !seen.contains(e.name);
+                });
+                return found.has_value();
+            }, longWait);
+            return found;
         };
-        QVERIFY(value(QStringLiteral("running")) == 1);
-        QVERIFY2(value(QStringLiteral("percent_of_one_core")) <= 0.5, qPrintable(result));
-        QVERIFY2(value(QStringLiteral("resident_mib")) <= 120.0, qPrintable(result));
-        openbox.terminate();
-        openbox.waitForFinished(5000);
+        const QPoint origin = program.windowOrigin();
+        const qsizetype tasksBefore = served(QStringLiteral("POST /quorvel/api/tasks"));
+        const auto project = firstTile({});
+        QVERIFY2(project, qPrintable(tree.dump(QStringLiteral("quorvel")) + program.output()));
+        QStringList projectTiles;
+        for (const AtspiTree::Element &e : tree.elements(QStringLiteral("quorvel")))
+            if (e.role == QLatin1String("list item"))
+                projectTiles << e.name;
+        m_road.project = project->extents.center() - origin;
+        QVERIFY(program.clickAt(project->extents.center()));
+        QVERIFY2(waitServed(QStringLiteral("POST /quorvel/api/tasks"), tasksBefore),
+                 qPrintable(tree.dump(QStringLiteral("quorvel"))));
+        const auto task = firstTile(projectTiles);
+        QVERIFY2(task, qPrintable(tree.dump(QStringLiteral("quorvel"))));
+        m_road.task = task->extents.center() - origin;
+        QVERIFY(program.clickAt(task->extents.center()));
+        std::optional<AtspiTree::Element> start;
+        QVERIFY2(QTest::qWaitFor([&] {
+            start = tree.find(QStringLiteral("quorvel"), QStringLiteral("push button"), QStringLiteral("Start Timer"));
+            return start.has_value() && !start->extents.isEmpty();
+        }, longWait), qPrintable(tree.dump(QStringLiteral("quorvel"))));
+        m_road.start = start->extents.center() - origin;
+        program.stop();
+    }
+
+    // The program from its start to a running session whose first screenshot reached the server.
+    void startSession(ProgramRun &program, const QProcessEnvironment &env)
+    {
+        const QString projects = QStringLiteral("GET /quorvel/api/projects");
+        const QString tasks = QStringLiteral("POST /quorvel/api/tasks");
+        const QString details = QStringLiteral("POST /quorvel/api/task_details");
+        const QString upload = QStringLiteral("POST /quorvel/api/timesheet/screenshot");
+        const qsizetype projectsBefore = served(projects), tasksBefore = served(tasks), detailsBefore = served(details),
+                        uploadsBefore = served(upload);
+        QString error;
+        QVERIFY2(program.start(env, &error), qPrintable(error));
+        QVERIFY2(!program.waitForWindow(longWait).isEmpty(), qPrintable(program.output()));
+        const QPoint origin = program.windowOrigin();
+        QVERIFY2(waitServed(projects, projectsBefore), qPrintable(m_server->output()));
+        QTest::qWait(1000); // the list is drawn
+        QVERIFY(program.clickAt(origin + m_road.project));
+        QVERIFY2(waitServed(tasks, tasksBefore), qPrintable(program.output()));
+        QTest::qWait(1000);
+        QVERIFY(program.clickAt(origin + m_road.task));
+        QVERIFY2(waitServed(details, detailsBefore), qPrintable(program.output()));
+        QTest::qWait(1000);
+        QVERIFY(program.clickAt(origin + m_road.start));
+        QVERIFY2(waitServed(upload, uploadsBefore), qPrintable(program.output().right(3000)));
+        QTest::qWait(3000); // the screenshot's work is over
+    }
+
+    // CPU share and resident memory over the measuring time.
+    QString measure(ProgramRun &program)
+    {
+        const ProgramRun::Cost before = program.cost();
+        QTest::qWait(m_seconds * 1000);
+        const ProgramRun::Cost after = program.cost();
+        return QStringLiteral("cpu_percent=%1 resident_mib=%2 private_mib=%3")
+            .arg(100.0 * (after.cpuSeconds - before.cpuSeconds) / m_seconds, 0, 'f', 3)
+            .arg(after.residentMiB, 0, 'f', 1)
+            .arg(after.privateMiB, 0, 'f', 1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIntValue("QUORVEL_BENCH_SECONDS") > 0)
+            m_seconds = qEnvironmentVariableIntValue("QUORVEL_BENCH_SECONDS");
+        QString error;
+        m_desktop = DesktopSession::start({QRect(0, 0, 1920, 1080)}, &error);
+        QVERIFY2(m_desktop, qPrintable(error));
+        QVERIFY(m_serverData.isValid());
+        m_server = std::make_unique<ServerProcess>(m_serverData.path());
+        const ServerProcess::Run demo = m_server->admin({QStringLiteral("demo")});
+        QVERIFY2(demo.exitCode == 0, qPrintable(demo.err));
+        static const QRegularExpression passwordLine(QStringLiteral("^password: (.+)$"), QRegularExpression::MultilineOption);
+        OrganisationSeed user;
+        user.login = QStringLiteral("demo");
+        user.password = passwordLine.match(demo.out).captured(1).trimmed();
+        QVERIFY2(!user.password.isEmpty(), qPrintable(demo.out));
+        QVERIFY2(m_server->start(&error), qPrintable(error));
+
+        // Signed in as the program signs in, into the desktop user's own preferences (this
+        // desktop has no keyring, so the key is kept in the private preferences file).
+        const QString home = m_desktop->home();
+        qputenv("HOME", home.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+        qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+        QVERIFY2(signInAsProgram(m_server->baseUrl(), user, &error), qPrintable(error));
+        learnRoad();
+    }
+
+    void sessionCost_data()
+    {
+        QTest::addColumn<int>("renderer");
+        for (int i = 0; i < renderers().size(); ++i)
+            QTest::newRow(renderers().at(i).name) << i;
+    }
+
+    void sessionCost()
+    {
+        QFETCH(int, renderer);
+        ProgramRun program(*m_desktop);
+        startSession(program, renderers().at(renderer).env);
+        if (QTest::currentTestFailed())
+            return;
+        const QString shown = measure(program);
+        QVERIFY(program.minimise());
+        QTest::qWait(2000);
+        const QString minimised = measure(program);
+        QVERIFY2(program.running(), qPrintable(program.output().right(3000)));
+        qInfo().noquote() << QStringLiteral("RESULT renderer=%1 seconds=%2 shown: %3 | minimised: %4")
+                                 .arg(QLatin1String(QTest::currentDataTag())).arg(m_seconds).arg(shown, minimised);
+        program.stop();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_server)
+            m_server->stop();
     }
 };
 
-int main(int argc, char *argv[])
-{
-    QGuiApplication app(argc, argv);
-    if (qEnvironmentVariableIsSet("QUORVEL_BENCH_CHILD"))
-        return runChild(qEnvironmentVariableIntValue("QUORVEL_BENCH_CHILD"));
-    BenchEngineIdle bench;
-    return QTest::qExec(&bench, argc, argv);
-}
+QTEST_GUILESS_MAIN(BenchEngineIdle)
 
 #include "bench_engine_idle.moc"

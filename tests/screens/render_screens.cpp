@@ -1,5 +1,7 @@
 // Renders every screen to PNG files for a visual check
-// (scripts/render-screens.sh runs it under Xvfb). Not a test: it asserts nothing.
+// (scripts/render-screens.sh runs it under Xvfb once per renderer). Not a test: it asserts nothing.
+// With --compare A B OUT it puts each of A's pictures beside B's namesake into OUT and prints the
+// share of pixels that differ clearly, so the two renderers' pictures can be checked side by side.
 #include "app_harness.h"
 #include "http_test_server.h"
 #include "platform/login_session_watch.h"
@@ -8,10 +10,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -169,11 +173,50 @@ bool render(const Scene &scene, const QString &dir, QStringList &written)
     return true;
 }
 
+// Pixels whose colour differs by more than antialiasing does, per thousand.
+int differingPerMille(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1000;
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *rowA = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *rowB = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int delta = std::max({std::abs(qRed(rowA[x]) - qRed(rowB[x])), std::abs(qGreen(rowA[x]) - qGreen(rowB[x])),
+                                        std::abs(qBlue(rowA[x]) - qBlue(rowB[x]))});
+            differing += delta > 48;
+        }
+    }
+    return int(differing * 1000 / (qint64(a.width()) * a.height()));
+}
+
+int compare(const QString &dirA, const QString &dirB, const QString &out)
+{
+    QDir().mkpath(out);
+    for (const QString &name : QDir(dirA).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+        const QImage a = QImage(dirA + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32);
+        const QImage b = QImage(dirB + QLatin1Char('/') + name).convertToFormat(QImage::Format_RGB32);
+        QImage both(a.width() + 8 + b.width(), std::max(a.height(), b.height()), QImage::Format_RGB32);
+        both.fill(Qt::magenta);
+        QPainter painter(&both);
+        painter.drawImage(0, 0, a);
+        painter.drawImage(a.width() + 8, 0, b);
+        painter.end();
+        both.save(out + QLatin1Char('/') + name);
+        const int perMille = differingPerMille(a, b);
+        printf("%-40s %d.%d %% of pixels differ\n", qPrintable(name), perMille / 10, perMille % 10);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QGuiApplication qapp(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], "--compare") == 0)
+        return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
     QDir().mkpath(dir);
 

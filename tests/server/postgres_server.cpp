@@ -136,6 +136,15 @@ bool PostgresServer::createDatabase(const QString &name, QString *error) const
                error);
 }
 
+bool PostgresServer::recreateDatabase(const QString &name, QString *error) const
+{
+    return run(QStringLiteral("dropdb"), {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                                          QString::number(m_port), QStringLiteral("-U"), QStringLiteral("quorvel"),
+                                          QStringLiteral("--if-exists"), QStringLiteral("--force"), name},
+               error)
+           && createDatabase(name, error);
+}
+
 QString PostgresServer::url(const QString &database) const
 {
     return QStringLiteral("postgresql://quorvel@127.0.0.1:%1/%2").arg(m_port).arg(database);

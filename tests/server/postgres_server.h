@@ -20,6 +20,8 @@ public:
     bool restart(QString *error);
     // Creates another empty database in the cluster.
     bool createDatabase(const QString &name, QString *error) const;
+    // Drops the database (ending its connections) and creates it empty again.
+    bool recreateDatabase(const QString &name, QString *error) const;
     // postgresql://quorvel@127.0.0.1:PORT/NAME
     QString url(const QString &database = QStringLiteral("quorvel")) const;
     quint16 port() const { return m_port; }

@@ -2,23 +2,44 @@
 
 #include "database.h"
 #include "organisation.h"
+#include "postgres_server.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
-ServerChild::ServerChild(const Setup &setup)
-    : m_dataDir(setup.dataDir.isEmpty() ? m_dir.path() + QStringLiteral("/data") : setup.dataDir)
+namespace {
+// The database of a ServerChild that names none: SQLite, or a fresh one in the process's
+// PostgreSQL cluster when QUORVEL_SERVER_TEST_POSTGRES is set.
+QString defaultDatabase()
 {
-    if (!setup.database.isEmpty())
-        m_databaseOption = QStringList{QStringLiteral("--database"), setup.database};
+    if (qEnvironmentVariableIsEmpty("QUORVEL_SERVER_TEST_POSTGRES"))
+        return {};
+    static const std::unique_ptr<PostgresServer> cluster = [] {
+        auto p = std::make_unique<PostgresServer>();
+        QString e;
+        if (!p->start(&e))
+            qFatal("cannot start PostgreSQL: %s", qPrintable(e));
+        return p;
+    }();
+    QString e;
+    if (!cluster->recreateDatabase(QStringLiteral("quorvel"), &e))
+        qFatal("cannot make a fresh database: %s", qPrintable(e));
+    return cluster->url();
+}
+} // namespace
+
+ServerChild::ServerChild(const Setup &setup)
+    : m_dataDir(setup.dataDir.isEmpty() ? m_dir.path() + QStringLiteral("/data") : setup.dataDir),
+      m_database(setup.database.isEmpty() ? defaultDatabase() : setup.database)
+{
+    if (!m_database.isEmpty())
+        m_databaseOption = QStringList{QStringLiteral("--database"), m_database};
     if (!setup.seed)
         return;
     Database db;
     QString e;
-    const auto location = DatabaseLocation::parse(setup.database.isEmpty() ? QStringLiteral("quorvel") : setup.database,
-                                                  m_dataDir, &e);
-    if (!location || !db.open(*location, &e))
+    if (!openDatabase(db, &e))
         qFatal("cannot seed %s: %s", qPrintable(m_dataDir), qPrintable(e));
     Organisation org(db);
     const qint64 alice = org.addUser(QStringLiteral("alice"), {}, QStringLiteral("alice-pass-1"), &e);
@@ -26,6 +47,12 @@ ServerChild::ServerChild(const Setup &setup)
     const qint64 task = org.addTask(project, 0, QStringLiteral("Design"), {}, &e);
     if (!alice || !task || !org.assign(alice, task, &e))
         qFatal("cannot seed %s: %s", qPrintable(m_dataDir), qPrintable(e));
+}
+
+bool ServerChild::openDatabase(Database &db, QString *error) const
+{
+    const auto location = DatabaseLocation::parse(m_database.isEmpty() ? QStringLiteral("quorvel") : m_database, m_dataDir, error);
+    return location && db.open(*location, error);
 }
 
 ServerChild::~ServerChild()

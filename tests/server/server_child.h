@@ -6,7 +6,9 @@
 
 // The real quorvel-server program as a child process, on a data directory of its own holding
 // one user ("alice", password "alice-pass-1") with task 1 of project 1 assigned. It may keep its
-// records in a PostgreSQL database instead, and share both with another ServerChild.
+// records in a PostgreSQL database instead, and share both with another ServerChild. With
+// QUORVEL_SERVER_TEST_POSTGRES set, every ServerChild without a database of its own gets a fresh
+// database "quorvel" in one PostgreSQL cluster the process starts, so a whole suite runs on it.
 class ServerChild
 {
 public:
@@ -39,6 +41,9 @@ public:
         QString out;
         QString err;
     };
+    // A connection to the server's database, as the test's own.
+    bool openDatabase(class Database &db, QString *error) const;
+
     // An administration command on the same data directory.
     Run admin(const QStringList &arguments, const QByteArray &input = {}) const;
 
@@ -47,6 +52,7 @@ public:
 private:
     QTemporaryDir m_dir;
     QString m_dataDir;
+    QString m_database;
     QStringList m_databaseOption;
     QProcess m_process;
     quint16 m_port = 0;

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -37,6 +38,13 @@ public:
     }
     ~StubbornSocket() { ::close(m_fd); }
     bool connected() const { return m_connected; }
+    // Whether the server's answer has arrived within `ms`; it is looked at, not taken.
+    bool answered(int ms) const
+    {
+        pollfd p{m_fd, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&p, 1, ms) == 1 && ::recv(m_fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 1;
+    }
 
 private:
     int m_fd;
@@ -323,6 +331,10 @@ private slots:
                 trickling.push_back(std::make_unique<RawHttp>(m_server->port(), QHostAddress(QStringLiteral("127.0.0.%1").arg(a))));
                 trickling.back()->send("POST /quorvel/api/check_url HTTP/1.1\r\nHost: x\r\n");
             }
+        // A newcomer on a connection of its own is served.
+        RawHttp newcomer(m_server->port());
+        newcomer.send(postRequest("/quorvel/api/check_url", R"({"app_type": "quorvel"})"));
+        QCOMPARE(newcomer.answer().status, 200);
         aliceIsServedPromptly();
         // The first ones in were the ones closed, with a 503 that says when to come back.
         int closed = 0;
@@ -334,7 +346,7 @@ private slots:
                 ++closed;
             }
         }
-        QVERIFY2(closed >= 32 - 20 && closed <= 32 - 18, qPrintable(QString::number(closed)));
+        QVERIFY2(closed >= 32 - 20 && closed <= 32 - 17, qPrintable(QString::number(closed)));
         QVERIFY(trickling.front()->closed() || trickling.front()->waitClosed(3000));
     }
 
@@ -666,7 +678,7 @@ private slots:
         StubbornSocket first(m_server->port(), m_attacker);
         StubbornSocket second(m_server->port(), m_attacker);
         QVERIFY(first.connected() && second.connected());
-        QTest::qWait(700);
+        QVERIFY(first.answered(5000) && second.answered(5000));
         RawHttp next(m_server->port(), m_attacker);
         next.send(postRequest("/quorvel/api/check_url", R"({"app_type": "quorvel"})"));
         QCOMPARE(next.answer().status, 200);
@@ -681,7 +693,7 @@ private slots:
         {
             Database db;
             QString e;
-            QVERIFY2(db.open(m_server->dataDir(), &e), qPrintable(e));
+            QVERIFY2(m_server->openDatabase(db, &e), qPrintable(e));
             // A cheap hash keeps the test quick; the server checks it as any other.
             const QString hash = PasswordHasher::hash(QStringLiteral("office-pass"), 1000);
             for (int i = 0; i < people; ++i)

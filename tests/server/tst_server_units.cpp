@@ -5,6 +5,7 @@
 #include "capture_settings.h"
 #include "sign_in_throttle.h"
 #include "database.h"
+#include "database_location.h"
 #include "organisation.h"
 #include "password_hasher.h"
 #include "constant_time.h"
@@ -408,6 +409,48 @@ private slots:
             t.finished(QStringLiteral("alice"), QStringLiteral("192.0.2.1"), false, now);
         }
         QVERIFY(t.retryAfterSeconds(QStringLiteral("alice"), QStringLiteral("192.0.2.9"), now) > 0);
+    }
+
+    void databaseLocations_data()
+    {
+        // What --database makes of its value: the kind, the name clients sign in to and what goes
+        // to the driver; or a refusal naming the problem.
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected"); // "name|host|port|user|options" or "refused: <words>"
+        QTest::newRow("a name") << QStringLiteral("acme") << QStringLiteral("sqlite acme");
+        QTest::newRow("full URL") << QStringLiteral("postgresql://tracker@db.example.org:6543/acme?sslmode=require&connect_timeout=5")
+                                  << QStringLiteral("acme|db.example.org|6543|tracker|sslmode=require;connect_timeout=5");
+        QTest::newRow("short scheme, defaults") << QStringLiteral("postgres:///acme") << QStringLiteral("acme||-1||");
+        QTest::newRow("socket directory") << QStringLiteral("postgresql:///acme?host=/run/postgresql")
+                                          << QStringLiteral("acme|/run/postgresql|-1||");
+        QTest::newRow("password in the URL") << QStringLiteral("postgresql://tracker:hunter2@db/acme")
+                                             << QStringLiteral("refused: password file");
+        QTest::newRow("no database") << QStringLiteral("postgresql://db/") << QStringLiteral("refused: name the database");
+        QTest::newRow("unknown parameter") << QStringLiteral("postgresql://db/acme?options=-c%20x") << QStringLiteral("refused: unsupported");
+        QTest::newRow("a second keyword smuggled in a value")
+            << QStringLiteral("postgresql://db/acme?sslmode=disable%20host=evil") << QStringLiteral("refused: may hold");
+        QTest::newRow("a quote in a value") << QStringLiteral("postgresql://db/acme?application_name=a'b") << QStringLiteral("refused: may hold");
+        QTest::newRow("another scheme") << QStringLiteral("mysql://db/acme") << QStringLiteral("refused: postgresql://");
+    }
+    void databaseLocations()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QString error;
+        const auto l = DatabaseLocation::parse(value, QStringLiteral("/srv/data"), &error);
+        if (expected.startsWith(QLatin1String("refused: "))) {
+            QVERIFY(!l);
+            QVERIFY2(error.contains(expected.mid(9)), qPrintable(error));
+            QVERIFY2(!error.contains(QLatin1String("hunter2")), qPrintable(error));
+            return;
+        }
+        QVERIFY2(l, qPrintable(error));
+        if (!l->isPostgres()) {
+            QCOMPARE(QStringLiteral("sqlite ") + l->name, expected);
+            return;
+        }
+        QCOMPARE(QStringList({l->name, l->host, QString::number(l->port), l->user, l->options}).join(QLatin1Char('|')), expected);
+        QVERIFY(!l->describe().contains(QLatin1Char('\'')));
     }
 
     void clientsAreCountedByAddressOrSlash64_data()

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "platform/activity/evdev_device_probe.h"
 #include "platform/activity/evdev_reader.h"
+#include "platform/activity/kwin_foreground_reader.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -73,6 +74,13 @@ bool WaylandActivityBackend::start(QString *error)
     QString why;
     if (!m_foregroundReader.start({}, &why))
         logLine(lcActivity, QStringLiteral("System-wide activity: window names unavailable (%1)").arg(why));
+    // KWin lists no toplevels to clients; a script of ours tells the active window instead.
+    if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':')).contains(QStringLiteral("KDE"), Qt::CaseInsensitive)) {
+        m_kwinForeground = std::make_unique<KWinForegroundReader>();
+        connect(m_kwinForeground.get(), &KWinForegroundReader::foregroundChanged, this, &WaylandActivityBackend::setForeground);
+        if (!m_kwinForeground->start(&why))
+            logLine(lcActivity, QStringLiteral("System-wide activity: KWin window names unavailable (%1)").arg(why));
+    }
     return true;
 }
 
@@ -80,6 +88,7 @@ void WaylandActivityBackend::stop()
 {
     m_running = false;
     m_foregroundReader.stop();
+    m_kwinForeground.reset();
     m_directory.unwatch();
     qDeleteAll(m_readers);
     m_readers.clear();

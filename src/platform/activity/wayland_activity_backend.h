@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <memory>
+
+class KWinForegroundReader;
 class EvdevReader;
 
 // System-wide input on a Wayland session, where the compositor shares no input: the
@@ -26,7 +29,8 @@ public:
 
     int openDeviceCount() const { return int(m_readers.size()); }
 
-    // Foreground names from a compositor that lists its toplevels; "Unknown" otherwise.
+    // Foreground names from a compositor that lists its toplevels, or from KWin through our
+    // script on KDE Plasma; "Unknown" otherwise.
     const WaylandForegroundReader &foregroundReader() const { return m_foregroundReader; }
 
 private:
@@ -36,6 +40,7 @@ private:
 
     EvdevDeviceDirectory m_directory;
     WaylandForegroundReader m_foregroundReader;
+    std::unique_ptr<KWinForegroundReader> m_kwinForeground;
     QHash<QString, EvdevReader *> m_readers;
     bool m_running = false;
 };

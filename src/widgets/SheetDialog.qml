@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Quorvel
+
+// The base of the program's dialogs: a modal raised sheet under its title. Material's own sheet
+// and title background draw through a layer effect and with square corners; these are drawn alike
+// by both renderers and follow the sheet's rounded corners.
+Dialog {
+    id: dialog
+
+    modal: true
+    focus: true
+    Material.background: Theme.surfaceContainerLowest
+
+    background: DialogSurface {}
+
+    header: Label {
+        text: dialog.title
+        visible: dialog.title !== ""
+        elide: Label.ElideRight
+        padding: 24
+        bottomPadding: 0
+        font.bold: true
+        font.pixelSize: 16
+        color: Theme.onSurface
+    }
+}

@@ -1,0 +1,132 @@
+// The renderer the program draws with: Qt Quick's software renderer where OpenGL would be Mesa's
+// software rasteriser or missing, OpenGL where a GPU serves the display, and the user's own choice
+// whenever the environment names one. The rule on a table of machines, then the real program on a
+// virtual X server (no GPU): which renderer it loaded, seen in its memory map once its first frame
+// is on the screen.
+#include "first_frame_watch.h"
+#include "x_server.h"
+
+#include "app/renderer_choice.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(GraphicsFacts)
+Q_DECLARE_METATYPE(SceneRenderer)
+
+namespace {
+
+GraphicsFacts facts(const char *platform, bool gpu, bool direct, bool forced = false, bool user = false)
+{
+    GraphicsFacts f;
+    f.platform = QLatin1String(platform);
+    f.gpuDeviceUsable = gpu;
+    f.displayRendersDirect = direct;
+    f.softwareGlForced = forced;
+    f.rendererChosenByUser = user;
+    return f;
+}
+
+// Mesa's OpenGL driver (the rasteriser here) mapped into the process.
+bool openGlDriverLoaded(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = maps.readAll();
+    return text.contains("_dri.so") || text.contains("libgallium");
+}
+
+} // namespace
+
+class TestRendererChoice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rule_data()
+    {
+        QTest::addColumn<GraphicsFacts>("facts");
+        QTest::addColumn<SceneRenderer>("expected");
+        const auto software = SceneRenderer::Software;
+        const auto qt = SceneRenderer::QtDefault;
+        QTest::newRow("X11 desktop on a GPU") << facts("xcb", true, true) << qt;
+        QTest::newRow("X11, no GPU device") << facts("xcb", false, false) << software;
+        QTest::newRow("virtual X server on a machine with a GPU") << facts("xcb", true, false) << software;
+        QTest::newRow("X11 on a GPU, rasteriser forced") << facts("xcb", true, true, true) << software;
+        QTest::newRow("Wayland on a GPU") << facts("wayland", true, false) << qt;
+        QTest::newRow("Wayland, no GPU device") << facts("wayland", false, false) << software;
+        QTest::newRow("Wayland EGL plugin, no GPU device") << facts("wayland-egl", false, false) << software;
+        QTest::newRow("user chose, no GPU") << facts("xcb", false, false, false, true) << qt;
+        QTest::newRow("user chose, rasteriser forced") << facts("wayland", false, false, true, true) << qt;
+        QTest::newRow("offscreen platform") << facts("offscreen", false, false) << qt;
+        QTest::newRow("eglfs on a board") << facts("eglfs", false, false) << qt;
+    }
+
+    void rule()
+    {
+        QFETCH(GraphicsFacts, facts);
+        QFETCH(SceneRenderer, expected);
+        QCOMPARE(chooseSceneRenderer(facts), expected);
+    }
+
+    void programOnVirtualServer_data()
+    {
+        QTest::addColumn<QString>("variable");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("openGl");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("chosen by the program") << QString() << QString() << false << QStringLiteral("software renderer");
+        QTest::newRow("OpenGL asked for") << QStringLiteral("QSG_RHI_BACKEND") << QStringLiteral("opengl") << true
+                                          << QStringLiteral("Renderer chosen by the environment");
+        QTest::newRow("software asked for") << QStringLiteral("QT_QUICK_BACKEND") << QStringLiteral("software") << false
+                                            << QStringLiteral("Renderer chosen by the environment");
+    }
+
+    void programOnVirtualServer()
+    {
+        QFETCH(QString, variable);
+        QFETCH(QString, value);
+        QFETCH(bool, openGl);
+        QFETCH(QString, logged);
+        QString error;
+        auto x = XServer::startXvfb(1280, 800, 24, true, &error);
+        QVERIFY2(x, qPrintable(error));
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = x->environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        for (const char *var : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
+            env.remove(QLatin1String(var));
+        if (!variable.isEmpty())
+            env.insert(variable, value);
+
+        FirstFrameWatch watch(x->display());
+        QVERIFY(watch.isValid());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer started;
+        started.start();
+        program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
+        QVERIFY(program.waitForStarted(10000));
+        const FirstFrameWatch::Times times = watch.wait(program.processId(), started, 30000);
+        const bool loaded = openGlDriverLoaded(program.processId());
+        program.kill();
+        program.waitForFinished(5000);
+        const QString output = QString::fromUtf8(program.readAll());
+        QVERIFY2(times.drawnMs >= 0, qPrintable(QStringLiteral("no frame on the screen:\n") + output));
+        QCOMPARE(loaded, openGl);
+        QVERIFY2(output.contains(logged), qPrintable(output));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRendererChoice)
+
+#include "tst_renderer_choice.moc"
