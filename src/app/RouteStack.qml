@@ -56,6 +56,7 @@ StackView {
             "backRequested": ["pop"]
         },
         "/settings": {
+            "taskDetailRequested": ["push", "/task-detail"],
             "backRequested": ["pop"]
         }
     })

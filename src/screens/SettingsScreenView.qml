@@ -4,13 +4,14 @@ import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Quorvel
 
-// Route "/settings": the server's screenshot settings, the activity-tracking status and the
-// user's switches.
+// Route "/settings": the running session's banner, the screenshot settings the engine uses, the
+// activity-tracking status and the user's switches.
 ScreenPage {
     id: page
     objectName: "settingsScreen"
 
     readonly property alias screen: screen
+    signal taskDetailRequested(var arguments)
 
     SettingsScreen {
         id: screen
@@ -43,10 +44,20 @@ ScreenPage {
         onActionClicked: screen.loadSettings()
     }
 
+    // The session's state, as on the projects and tasks screens.
+    RunningTimerIndicatorView {
+        id: banner
+        objectName: "runningTimerIndicator"
+        width: parent.width
+        showProjectName: true
+        onOpenTaskDetail: args => page.taskDetailRequested(args)
+    }
+
     Flickable {
         id: content
         objectName: "settingsContent"
         anchors.fill: parent
+        anchors.topMargin: banner.implicitHeight
         visible: !screen.isLoading && screen.hasSettings
         contentWidth: width
         contentHeight: column.implicitHeight + 48
@@ -64,7 +75,8 @@ ScreenPage {
             NoticeBox {
                 objectName: "offlineNotice"
                 Layout.fillWidth: true
-                visible: screen.showOfflineNotice
+                // The offline copy's notice, or why the last refresh changed nothing or not all.
+                visible: screen.errorMessage !== ""
                 icon: "\ue88e"
                 text: screen.errorMessage
             }

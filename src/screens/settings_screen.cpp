@@ -1,18 +1,16 @@
 #include "screens/settings_screen.h"
 
-#include "common/clock.h"
 #include "common/json_text.h"
 #include "common/log.h"
 #include "platform/preferences_store.h"
 #include "screens/display_format.h"
-#include "services/api_service.h"
-#include "services/capture_settings.h"
+#include "services/server_settings_cache.h"
+#include "services/tracking_engine.h"
 #include "utils/startup_manager.h"
 #include "utils/user_preferences.h"
 
 #include <QPointer>
 
-#include <cmath>
 
 namespace {
 
@@ -35,24 +33,27 @@ bool isNumber(const QVariant &value)
     }
 }
 
-bool isWhole(const QVariant &value)
-{
-    return isNumber(value) && value.toDouble() == std::floor(value.toDouble());
-}
-
 } // namespace
 
-SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent), m_reloadTimer(new ClockTimer(this))
+SettingsScreen::SettingsScreen(QObject *parent) : QObject(parent)
 {
-    m_reloadTimer->setInterval(std::chrono::seconds(1800));
-    connect(m_reloadTimer, &ClockTimer::timeout, this, &SettingsScreen::loadSettings);
+    // The engine's half-hourly check changes the screen with the engine.
+    connect(&TrackingEngine::instance()->settingsCache(), &ServerSettingsCache::refreshed, this, [this] {
+        showEngineSettings();
+        m_errorMessage.clear();
+        m_showsLocalCopy = false;
+        emit changed();
+    });
 }
 
 void SettingsScreen::start()
 {
+    if (TrackingEngine::instance()->settingsCache().hasSettings()) {
+        showEngineSettings();
+        emit changed();
+    }
     loadSettings();
     QCoro::connect(readUserPreferences(), this, [] {});
-    m_reloadTimer->start();
 }
 
 QString SettingsScreen::captureModeValue() const
@@ -103,14 +104,14 @@ QString SettingsScreen::intervalValue() const
 
 QString SettingsScreen::idleValue() const
 {
-    const qint64 idle = m_settings ? m_settings->idleThresholdMinutes : 5;
-    return idle == 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 minutes").arg(idle);
+    const double idle = m_settings ? m_settings->idleThresholdMinutes : 5;
+    return idle <= 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 minutes").arg(idle);
 }
 
 QString SettingsScreen::idleDescription() const
 {
-    const qint64 idle = m_settings ? m_settings->idleThresholdMinutes : 5;
-    return idle == 0 ? QStringLiteral("Screenshots continue during inactivity")
+    const double idle = m_settings ? m_settings->idleThresholdMinutes : 5;
+    return idle <= 0 ? QStringLiteral("Screenshots continue during inactivity")
                      : QStringLiteral("Screenshots pause after %1 minutes of inactivity").arg(idle);
 }
 
@@ -119,10 +120,17 @@ void SettingsScreen::loadSettings()
     QCoro::connect(fetchSettings(), this, [] {});
 }
 
-SettingsScreen::ShownSettings SettingsScreen::shownSettings(const CaptureSettings &settings)
+SettingsScreen::ShownSettings SettingsScreen::shownSettings(const ServerSettingsCache &cache)
 {
-    return {settings.captureMode.value.value_or(QStringLiteral("active")), settings.intervalMinutes.value.value_or(5.0),
-            settings.isRandomTiming(), settings.idleThresholdWholeMinutes().value_or(5)};
+    return {cache.captureMode(), cache.intervalMinutes(), cache.isRandomTiming(), cache.idleThreshold().minutes};
+}
+
+// What the engine uses now, kept locally for a start without the server.
+void SettingsScreen::showEngineSettings()
+{
+    m_settings = shownSettings(TrackingEngine::instance()->settingsCache());
+    m_isLoading = false;
+    saveSettingsLocally();
 }
 
 QCoro::Task<> SettingsScreen::fetchSettings()
@@ -133,34 +141,25 @@ QCoro::Task<> SettingsScreen::fetchSettings()
         m_errorMessage.clear();
         emit changed();
     }
-    const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
+    const ServerSettingsCache::Fetch fetch = co_await TrackingEngine::instance()->refreshSettings();
     if (!self)
         co_return;
-
-    if (!result.isSuccess() || !result.value().status.accepted) {
-        // A failure answer keeps whatever was shown.
-        const QString message = result.isSuccess() ? result.value().status.message : result.message();
-        m_errorMessage = message.isEmpty() ? QStringLiteral("Failed to load settings") : message;
+    if (fetch.stored) {
+        showEngineSettings();
+        // A member the engine could not use is named; the values are still the ones it uses.
+        m_errorMessage = fetch.problem.isEmpty() ? QString() : QStringLiteral("Error loading settings: ") + fetch.problem;
         m_showsLocalCopy = false;
-        m_isLoading = false;
-        emit changed();
-        co_return;
-    }
-    const std::optional<QString> failure = result.value().typeProblem();
-    if (!failure) {
-        m_settings = shownSettings(result.value());
-        m_errorMessage.clear();
+    } else if (TrackingEngine::instance()->settingsCache().hasSettings()) {
+        // A failure keeps what the engine goes on with.
+        showEngineSettings();
+        m_errorMessage = fetch.problem;
         m_showsLocalCopy = false;
+    } else {
+        // Nothing fetched in this run: the local copy, with the notice.
+        logLine(lcScreens, QStringLiteral("Error loading settings: ") + fetch.problem);
         m_isLoading = false;
-        saveSettingsLocally();
-        emit changed();
-        co_return;
+        loadSettingsLocally();
     }
-    // An answer that cannot be read: the local copy, with the notice.
-    logLine(lcScreens, QStringLiteral("Error loading settings: ") + *failure);
-    m_errorMessage = QStringLiteral("Error loading settings: ") + *failure;
-    m_isLoading = false;
-    loadSettingsLocally();
     emit changed();
 }
 
@@ -178,7 +177,7 @@ void SettingsScreen::saveSettingsLocally()
 void SettingsScreen::loadSettingsLocally()
 {
     const auto &store = PreferencesStore::instance();
-    ShownSettings settings; // the local defaults
+    ShownSettings settings; // the engine's defaults
     const QVariant mode = store.value(CaptureMode);
     if (mode.typeId() == QMetaType::QString)
         settings.captureMode = mode.toString();
@@ -189,8 +188,8 @@ void SettingsScreen::loadSettingsLocally()
     if (random.typeId() == QMetaType::Bool)
         settings.randomTiming = random.toBool();
     const QVariant idle = store.value(IdleThreshold);
-    if (isWhole(idle))
-        settings.idleThresholdMinutes = idle.toLongLong();
+    if (isNumber(idle))
+        settings.idleThresholdMinutes = idle.toDouble();
     m_settings = settings;
     m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
     m_showsLocalCopy = true;

@@ -9,11 +9,11 @@
 
 #include <optional>
 
-class ClockTimer;
-struct CaptureSettings;
+class ServerSettingsCache;
 
-// The server's screenshot settings (read-only, with a local copy for when the answer cannot be
-// read) and the user's three switches: notifications, silent mode, start with the system.
+// The server's screenshot settings as the tracking engine uses them (its settings cache: the
+// screen and the engine change together), with a local copy for when none could be fetched, and
+// the user's three switches: notifications, silent mode, start with the system.
 class SettingsScreen : public QObject
 {
     Q_OBJECT
@@ -54,8 +54,8 @@ public:
     bool soundEnabled() const { return m_soundEnabled; }
     bool startWithSystem() const { return m_startWithSystem; }
 
-    Q_INVOKABLE void start(); // when the screen is shown: both loads and the 30-minute reload
-    Q_INVOKABLE void loadSettings();
+    Q_INVOKABLE void start(); // when the screen is shown: the engine's settings, refreshed, and the switches
+    Q_INVOKABLE void loadSettings(); // "Refresh Settings": the engine fetches them anew
     Q_INVOKABLE void setNotifications(bool value);
     Q_INVOKABLE void setSilentMode(bool value);
     Q_INVOKABLE void setStartWithSystem(bool value);
@@ -70,15 +70,16 @@ signals:
     void startupUpdateFailed();
 
 private:
-    // The four settings as shown and kept locally; the defaults are the screen's own.
+    // The four settings as shown and kept locally; the defaults are the engine's.
     struct ShownSettings
     {
-        QString captureMode = QStringLiteral("active");
+        QString captureMode = QStringLiteral("all");
         double intervalMinutes = 5.0;
         bool randomTiming = false;
-        qint64 idleThresholdMinutes = 5; // 0: off
+        double idleThresholdMinutes = 5; // 0 or less: off
     };
-    static ShownSettings shownSettings(const CaptureSettings &settings);
+    static ShownSettings shownSettings(const ServerSettingsCache &cache);
+    void showEngineSettings();
     void saveSettingsLocally();
     void loadSettingsLocally();
     static void savePreference(const QString &key, bool value);
@@ -90,5 +91,4 @@ private:
     bool m_notificationsEnabled = true;
     bool m_soundEnabled = true;
     bool m_startWithSystem = false;
-    ClockTimer *m_reloadTimer = nullptr;
 };

@@ -5,29 +5,7 @@
 #include "common/log.h"
 #include "services/api_service.h"
 
-#include <cmath>
-
 namespace {
-
-bool isExactlyTrue(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Bool && value.toBool();
-}
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    case QMetaType::Double:
-        return std::isfinite(v.toDouble());
-    default:
-        return false;
-    }
-}
 
 QString minutesText(double minutes)
 {
@@ -36,24 +14,17 @@ QString minutesText(double minutes)
 
 } // namespace
 
-bool ServerSettingsCache::isRandomTiming() const
-{
-    return m_settings && isExactlyTrue(m_settings->value(QStringLiteral("is_random_screenshot")));
-}
-
 ServerSettingsCache::IdleThreshold ServerSettingsCache::idleThreshold() const
 {
-    const QVariant v = m_settings ? m_settings->value(QStringLiteral("idle_threshold")) : QVariant();
-    if (!isNumber(v))
+    if (!m_settings || !m_settings->idleThresholdMinutes.value)
         return {}; // a value that is not a number was logged when the settings arrived
-    return {v.toDouble(), formatLogValue(v)};
+    return {*m_settings->idleThresholdMinutes.value, formatLogValue(m_settings->idleThresholdMinutes.sent)};
 }
 
 QString ServerSettingsCache::captureMode() const
 {
     // Only a text names a mode; anything else from the server means the combined image.
-    const QVariant mode = m_settings ? m_settings->value(QStringLiteral("capture_mode")) : QVariant();
-    return mode.typeId() == QMetaType::QString ? mode.toString() : QStringLiteral("all");
+    return m_settings ? m_settings->captureMode.value.value_or(QStringLiteral("all")) : QStringLiteral("all");
 }
 
 void ServerSettingsCache::startChecking()
@@ -66,7 +37,7 @@ void ServerSettingsCache::startChecking()
     m_checkTimer->start();
 }
 
-QCoro::Task<> ServerSettingsCache::fetch(bool forceRefresh)
+QCoro::Task<ServerSettingsCache::Fetch> ServerSettingsCache::fetch(bool forceRefresh)
 {
     logLine(lcEngine, QStringLiteral("Fetching settings from server..."));
     // A fetch time ahead of now means the clock was set back: the cache's age is unknown.
@@ -74,34 +45,44 @@ QCoro::Task<> ServerSettingsCache::fetch(bool forceRefresh)
     if (!forceRefresh && m_settings && m_fetchedAt && age >= 0 && age / 60 <= 30) {
         logLine(lcEngine, QStringLiteral("Using cached settings, last fetched: ") + formatLogValue(QVariant(*m_fetchedAt)));
         logLine(lcEngine, QStringLiteral("Cached screenshot interval: %1 minutes").arg(minutesText(m_intervalMinutes)));
-        co_return;
+        co_return Fetch{false, true, {}};
     }
     const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
     logLine(lcEngine, QStringLiteral("Settings API response: ") + result.logText());
-    if (!result.isSuccess()) {
-        logLine(lcEngine, QStringLiteral("Failed to fetch settings: ") + result.message());
-        co_return;
+    // An answer that names its status must be an accepted one: a refusal is no settings.
+    const bool refused = result.isSuccess() && result.value().source.contains(QStringLiteral("status"))
+                         && !result.value().status.accepted;
+    if (!result.isSuccess() || refused) {
+        const QString message = refused ? result.value().status.message : result.message();
+        logLine(lcEngine, QStringLiteral("Failed to fetch settings: ") + message);
+        co_return Fetch{false, false, message.isEmpty() ? QStringLiteral("Failed to load settings") : message};
     }
-    m_settings = result.value().source.toVariantMap();
+    const CaptureSettings &settings = result.value();
+    m_settings = settings;
     m_fetchedAt = Clock::now();
+    const QString shown = formatLogValue(QJsonValue(settings.source));
 
-    const QString intervalKey = QStringLiteral("screenshot_time_interval");
-    if (m_settings->contains(intervalKey)) {
-        const QVariant interval = m_settings->value(intervalKey);
-        if (!isNumber(interval)) {
-            logLine(lcEngine, QStringLiteral("Settings fetched from server: ") + formatLogValue(QVariant(*m_settings)));
-            logLine(lcEngine, QStringLiteral("Error fetching settings from server: \"screenshot_time_interval\" is not a number: ")
-                                  + formatLogValue(interval));
-            co_return;
-        }
-        m_intervalMinutes = std::max(0.5, interval.toDouble());
+    if (settings.intervalMinutes.hasWrongType()) {
+        const QString problem = QStringLiteral("\"screenshot_time_interval\" is not a number: ") + formatLogValue(settings.intervalMinutes.sent);
+        logLine(lcEngine, QStringLiteral("Settings fetched from server: ") + shown);
+        logLine(lcEngine, QStringLiteral("Error fetching settings from server: ") + problem);
+        co_return Fetch{true, false, problem};
     }
-    const QVariant threshold = m_settings->value(QStringLiteral("idle_threshold"));
-    if (threshold.isValid() && !isNumber(threshold))
-        logLine(lcEngine, QStringLiteral("Idle threshold is not a number (%1); using 5 minutes").arg(formatLogValue(threshold)));
-    logLine(lcEngine, QStringLiteral("Settings fetched from server: ") + formatLogValue(QVariant(*m_settings)));
+    if (settings.intervalMinutes.value)
+        m_intervalMinutes = std::max(0.5, *settings.intervalMinutes.value);
+    QString problem;
+    if (settings.idleThresholdMinutes.hasWrongType()) {
+        problem = QStringLiteral("Idle threshold is not a number (%1); using 5 minutes").arg(formatLogValue(settings.idleThresholdMinutes.sent));
+        logLine(lcEngine, problem);
+    } else if (settings.captureMode.hasWrongType()) {
+        problem = QStringLiteral("Capture mode is not text (%1); capturing all monitors").arg(formatLogValue(settings.captureMode.sent));
+    } else if (settings.randomTiming.hasWrongType()) {
+        problem = QStringLiteral("Random timing is not a bool (%1); fixed interval").arg(formatLogValue(settings.randomTiming.sent));
+    }
+    logLine(lcEngine, QStringLiteral("Settings fetched from server: ") + shown);
     logLine(lcEngine, QStringLiteral("Screenshot interval set to: %1 minutes").arg(minutesText(m_intervalMinutes)));
     emit refreshed();
+    co_return Fetch{true, false, problem};
 }
 
 QCoro::Task<> ServerSettingsCache::checkForUpdate()
@@ -109,22 +90,16 @@ QCoro::Task<> ServerSettingsCache::checkForUpdate()
     const ApiResult<SettingsVersion> result = co_await ApiService::checkSettingsVersion();
     if (!result.isSuccess())
         co_return;
-    const QVariant hash = result.value().hash.toVariant();
-    const bool absent = !hash.isValid() || hash.isNull();
-    std::optional<qint64> received;
-    if (hash.typeId() == QMetaType::LongLong || hash.typeId() == QMetaType::Int)
-        received = hash.toLongLong();
-    else if (hash.typeId() == QMetaType::Double && std::isfinite(hash.toDouble())
-             && hash.toDouble() == std::trunc(hash.toDouble()) && std::abs(hash.toDouble()) < 9.0e15)
-        received = qint64(hash.toDouble());
+    const SettingsVersion &version = result.value();
+    const std::optional<qint64> received = version.integer();
     const QString oldHash = m_hash ? QString::number(*m_hash) : QStringLiteral("null");
-    if ((absent && !m_hash) || (received && m_hash == received)) {
+    if ((version.isAbsent() && !m_hash) || (received && m_hash == received)) {
         logLine(lcEngine, QStringLiteral("Settings unchanged (hash: %1)").arg(oldHash));
         co_return;
     }
-    logLine(lcEngine, QStringLiteral("Settings changed on server (old hash: %1, new hash: %2)").arg(oldHash, formatLogValue(hash)));
-    if (!absent && !received) {
-        logLine(lcEngine, QStringLiteral("Error checking settings version: hash %1 is not an integer").arg(formatLogValue(hash)));
+    logLine(lcEngine, QStringLiteral("Settings changed on server (old hash: %1, new hash: %2)").arg(oldHash, formatLogValue(version.hash)));
+    if (!version.isAbsent() && !received) {
+        logLine(lcEngine, QStringLiteral("Error checking settings version: hash %1 is not an integer").arg(formatLogValue(version.hash)));
         co_return;
     }
     m_hash = received;

@@ -195,7 +195,8 @@ QCoro::Task<> TrackingEngine::onWindowClose()
     const bool minimizeToTray = co_await UserPreferences::minimizeToTray();
     const bool running = isTimerRunning();
     if (minimizeToTray || running) {
-        WindowManager::instance().minimize();
+        WindowManager &window = WindowManager::instance();
+        minimizeToTray ? window.minimizeToTray() : window.minimize();
         logLine(lcEngine, running ? QStringLiteral("Timer is running - minimizing window instead of closing")
                                   : QStringLiteral("App minimized to system tray (preference enabled)"));
         co_return;
@@ -515,6 +516,11 @@ QCoro::Task<> TrackingEngine::captureAndUpload(bool finalCapture)
 QCoro::Task<> TrackingEngine::showNotification(QString title, QString body, std::optional<QString> subtitle)
 {
     co_await m_notifications->show(std::move(title), std::move(body), std::move(subtitle));
+}
+
+QCoro::Task<ServerSettingsCache::Fetch> TrackingEngine::refreshSettings()
+{
+    co_return co_await m_settings->fetch(true);
 }
 
 QCoro::Task<> TrackingEngine::testNotification()

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <optional>
 
+#include "services/server_settings_cache.h"
+
 class CaptureScheduler;
 class HybridActivityTracker;
 class IdleWatch;
@@ -17,7 +19,6 @@ class NotificationSender;
 class OfflineUploads;
 class QJSEngine;
 class QQmlEngine;
-class ServerSettingsCache;
 class SessionLedger;
 struct ScreenshotUpload;
 
@@ -62,6 +63,9 @@ public:
     QCoro::Task<> stopTimer();
     QCoro::Task<> resumeTimer();
     QCoro::Task<> testNotification();
+    // The server's settings fetched anew (the settings screen's refresh): the engine and the
+    // screen go on with what this gives.
+    QCoro::Task<ServerSettingsCache::Fetch> refreshSettings();
 
     // The same for QML, started without waiting. Empty names are taken as none.
     Q_INVOKABLE void requestStartTimer(qint64 taskId, qint64 projectId, const QString &projectName,

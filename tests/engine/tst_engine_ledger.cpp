@@ -207,10 +207,12 @@ private slots:
         for (int s = 0; s < 3; ++s)
             step();
 
-        // The stop notification's total is the clock.
-        const QList<QStringList> sent = programs->runs(QStringLiteral("notify-send"));
-        QVERIFY(!sent.isEmpty());
-        QCOMPARE(sent.last().last(), QStringLiteral("Measure\nTotal time tracked: ") + TrackingEngine::clockText(std::chrono::seconds(tracked)));
+        // The stop notification's total is the clock (other notifications may end after it).
+        QStringList stopped;
+        for (const QStringList &run : programs->runs(QStringLiteral("notify-send")))
+            if (run.contains(QStringLiteral("Timer Stopped")))
+                stopped << run.last();
+        QCOMPARE(stopped, QStringList{QStringLiteral("Measure\nTotal time tracked: ") + TrackingEngine::clockText(std::chrono::seconds(tracked))});
 
         // Every second of tracked time is in one upload, as active or idle; active is the work.
         qint64 active = 0, idle = 0;

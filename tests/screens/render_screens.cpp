@@ -394,6 +394,13 @@ int main(int argc, char *argv[])
              go(app, QStringLiteral("/tasks"), project());
              lockScreen();
          }},
+        {QStringLiteral("settings-paused"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             startSession(app);
+             app.popRoute();
+             go(app, QStringLiteral("/settings"));
+             lockScreen();
+         }},
         {QStringLiteral("settings"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/settings")); }},
         {QStringLiteral("settings-random-offline"),

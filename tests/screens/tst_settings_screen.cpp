@@ -1,7 +1,10 @@
 #include <QtTest>
 
+#include "await_task.h"
 #include "property_wait.h"
 #include "screen_scenario.h"
+#include "services/server_settings_cache.h"
+#include "services/tracking_engine.h"
 
 namespace {
 const QString SettingsPath = QStringLiteral("/quorvel/api/settings");
@@ -52,7 +55,6 @@ private slots:
     {
         m_app = std::make_unique<AppHarness>();
         m_server = std::make_unique<HttpTestServer>();
-        QVERIFY(startOnProjects(*m_app, *m_server));
     }
     void cleanup()
     {
@@ -60,62 +62,100 @@ private slots:
         m_server.reset();
     }
 
+    // First in this process: the engine has fetched no settings, so a failed fetch shows the
+    // local copy of an earlier run, with the notice.
+    void localCopyWhenTheEngineHasNone()
+    {
+        // The engine's start-up fetch fails; the splash's session check then passes.
+        m_server->enqueueReply(SettingsPath, HttpTestServer::json("unavailable", 503));
+        m_app->setPreference(QStringLiteral("capture_mode"), QStringLiteral("individual"));
+        m_app->setPreference(QStringLiteral("screenshot_interval"), 1.0);
+        m_app->setPreference(QStringLiteral("idle_threshold"), 3);
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        QVERIFY(!TrackingEngine::instance()->settingsCache().hasSettings());
+        m_server->setReply(SettingsPath, HttpTestServer::json("unavailable", 503));
+        QVERIFY(m_app->pushRoute(QStringLiteral("/settings")) && m_app->waitForRoute(QStringLiteral("/settings")));
+        QVERIFY(waitForProperty(screen(), "isLoading", false));
+        QCOMPARE(shown(), (QStringList{"All Monitors Individually", "Disabled", "1 minute", "3 minutes"}));
+        QCOMPARE(screen()->property("errorMessage").toString(), OfflineNotice);
+        QVERIFY(screen()->property("showOfflineNotice").toBool());
+    }
+
+    // What each answer shows: the values the engine uses (its defaults where a member is absent
+    // or unusable), and which member it could not use.
     void answers_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QStringList>("values");
         QTest::addColumn<QString>("error");
-        QTest::newRow("status only: the screen's defaults") << QByteArray(R"({"status":1})")
-            << QStringList{"Active Monitor Only", "Disabled", "5 minutes", "5 minutes"} << "";
+        QTest::newRow("interval only: the engine's defaults") << QByteArray(R"({"status":1,"screenshot_time_interval":5})")
+            << QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"} << "";
         QTest::newRow("nulls read as not sent")
-            << QByteArray(R"({"status":1,"capture_mode":null,"screenshot_time_interval":null,"is_random_screenshot":null,"idle_threshold":null})")
-            << QStringList{"Active Monitor Only", "Disabled", "5 minutes", "5 minutes"} << "";
+            << QByteArray(R"({"status":1,"capture_mode":null,"screenshot_time_interval":5,"is_random_screenshot":null,"idle_threshold":null})")
+            << QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"} << "";
         QTest::newRow("every member")
-            << QByteArray(R"({"status":1,"capture_mode":"all","screenshot_time_interval":0.5,"is_random_screenshot":false,"idle_threshold":0})")
-            << QStringList{"All Monitors (Combined)", "Disabled", "30 seconds", "Disabled"} << "";
+            << QByteArray(R"({"status":1,"capture_mode":"active","screenshot_time_interval":0.5,"is_random_screenshot":false,"idle_threshold":0})")
+            << QStringList{"Active Monitor Only", "Disabled", "30 seconds", "Disabled"} << "";
+        QTest::newRow("below the engine's least interval")
+            << QByteArray(R"({"status":1,"screenshot_time_interval":0.2,"idle_threshold":2.5})")
+            << QStringList{"All Monitors (Combined)", "Disabled", "30 seconds", "2.5 minutes"} << "";
         QTest::newRow("random hides the interval")
             << QByteArray(R"({"status":1,"capture_mode":"primary","screenshot_time_interval":2.5,"is_random_screenshot":true,"idle_threshold":15})")
             << QStringList{"primary", "Enabled", "15 minutes"} << "";
-        QTest::newRow("refused") << QByteArray(R"({"status":0,"message":"No access"})") << QStringList{"error: No access"} << "No access";
-        QTest::newRow("refused as a real status") << QByteArray(R"({"status":1.5})")
-            << QStringList{"error: Failed to load settings"} << "Failed to load settings";
-        // A member of the wrong type cannot be kept: nothing was stored yet, so the local defaults.
-        QTest::newRow("mistyped member") << QByteArray(R"({"status":1,"capture_mode":"all","idle_threshold":2.5})")
-            << QStringList{"Active Monitor Only", "Disabled", "5 minutes", "5 minutes"} << OfflineNotice;
-        QTest::newRow("text for a bool") << QByteArray(R"({"status":1,"is_random_screenshot":"true"})")
-            << QStringList{"Active Monitor Only", "Disabled", "5 minutes", "5 minutes"} << OfflineNotice;
+        QTest::newRow("text for a bool: fixed timing") << QByteArray(R"({"status":1,"screenshot_time_interval":5,"is_random_screenshot":"true"})")
+            << QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"}
+            << "Error loading settings: Random timing is not a bool (true); fixed interval";
     }
     void answers()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QStringList, values);
         QFETCH(QString, error);
+        QVERIFY(startOnProjects(*m_app, *m_server));
         QVERIFY(openWith(answer));
         QCOMPARE(shown(), values);
         QCOMPARE(screen()->property("errorMessage").toString(), error);
-        QCOMPARE(screen()->property("showOfflineNotice").toBool(), error == OfflineNotice);
+        QVERIFY(!screen()->property("showOfflineNotice").toBool());
     }
 
-    // The local copy holds the last good answer; a later good answer removes the notice.
-    void localCopyFollowsTheLastGoodAnswer()
+    // A refusal or an unusable interval leaves the engine with what it had: the screen says why
+    // and shows that. The local copy follows every answer the engine took.
+    void failuresKeepWhatTheEngineUses()
     {
+        QVERIFY(startOnProjects(*m_app, *m_server));
         QVERIFY(openWith(R"({"status":1,"capture_mode":"individual","screenshot_time_interval":1,"idle_threshold":3})"));
-        QCOMPARE(m_app->storedPreference(QStringLiteral("idle_threshold")), QVariant(3));
+        const QStringList good{"All Monitors Individually", "Disabled", "1 minute", "3 minutes"};
+        QCOMPARE(shown(), good);
+        QCOMPARE(m_app->storedPreference(QStringLiteral("idle_threshold")), QVariant(3.0));
         QCOMPARE(m_app->storedPreference(QStringLiteral("screenshot_interval")), QVariant(1.0));
 
-        QVERIFY(reloadWith(R"({"status":1,"screenshot_time_interval":"soon"})"));
-        QCOMPARE(shown(), (QStringList{"All Monitors Individually", "Disabled", "1 minute", "3 minutes"}));
-        QCOMPARE(screen()->property("errorMessage").toString(), OfflineNotice);
-
-        QVERIFY(reloadWith(R"({"status":1,"capture_mode":"all"})"));
-        QCOMPARE(shown(), (QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"}));
-        QCOMPARE(screen()->property("errorMessage").toString(), QString());
-        QVERIFY(!screen()->property("showOfflineNotice").toBool());
-
-        // A refused reload keeps the settings on screen without the notice, whatever its words.
         QVERIFY(reloadWith(R"({"status":0,"message":"Settings offline for maintenance"})"));
-        QCOMPARE(shown(), (QStringList{"All Monitors (Combined)", "Disabled", "5 minutes", "5 minutes"}));
+        QCOMPARE(shown(), good);
+        QCOMPARE(screen()->property("errorMessage").toString(), QStringLiteral("Settings offline for maintenance"));
         QVERIFY(!screen()->property("showOfflineNotice").toBool());
+
+        // The engine keeps its interval when the new one is no number; the rest is the answer's.
+        QVERIFY(reloadWith(R"({"status":1,"capture_mode":"all","screenshot_time_interval":"soon"})"));
+        QCOMPARE(shown(), (QStringList{"All Monitors (Combined)", "Disabled", "1 minute", "5 minutes"}));
+        QCOMPARE(screen()->property("errorMessage").toString(),
+                 QStringLiteral("Error loading settings: \"screenshot_time_interval\" is not a number: soon"));
+        QCOMPARE(TrackingEngine::instance()->settingsCache().intervalMinutes(), 1.0);
+    }
+
+    // The engine's half-hourly change check changes the screen with it, and the engine pauses by
+    // the threshold the screen shows.
+    void engineCheckChangesTheScreen()
+    {
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        QVERIFY(openWith(R"({"status":1,"screenshot_time_interval":5,"idle_threshold":1})"));
+        QCOMPARE(shown().last(), QStringLiteral("1 minutes"));
+        m_server->setReply(SettingsPath, HttpTestServer::json(R"({"status":1,"screenshot_time_interval":5,"idle_threshold":0})"));
+        m_server->setReply(QStringLiteral("/quorvel/api/settings/check"), HttpTestServer::json(R"({"status":1,"hash":77})"));
+        // The check the engine runs every 30 minutes, run now.
+        auto &cache = const_cast<ServerSettingsCache &>(TrackingEngine::instance()->settingsCache());
+        QVERIFY(awaitTask(cache.checkForUpdate()));
+        QTRY_COMPARE(shown().last(), QStringLiteral("Disabled"));
+        QCOMPARE(TrackingEngine::instance()->settingsCache().idleThreshold().minutes, 0.0);
     }
 };
 
