@@ -187,9 +187,7 @@ QCoro::Task<> TrackingEngine::initialize()
     m_isOnline = !connectivity.checkConnectivity().contains(ConnectionKind::none);
     m_offline->setOnline(m_isOnline);
 
-    co_await m_offline->load();
-    if (m_isOnline && m_offline->count() > 0)
-        m_offline->sync();
+    m_offline->load(); // sends what is kept once open, when online
 }
 
 QCoro::Task<> TrackingEngine::onWindowClose()
