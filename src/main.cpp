@@ -12,6 +12,9 @@
 #include "platform/graphical_session.h"
 #include "platform/window_manager.h"
 #include "services/native_activity_tracker.h"
+#include "services/tracking_engine.h"
+#include "utils/taskbar_timer.h"
+#include "utils/tray_icon.h"
 
 Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
@@ -28,6 +31,9 @@ int main(int argc, char *argv[])
     configureApplication();
     // System-wide activity counts for this session, where the desktop allows them.
     NativeActivityTracker::instance()->setBackend(ActivityBackendChoice::forThisSession(&app));
+    // A tray icon and the dock entry's timer where the desktop offers them; neither is needed.
+    TrayIcon tray(TrackingEngine::instance());
+    TaskbarTimer taskbar(TrackingEngine::instance());
     QQmlApplicationEngine engine;
     QCoro::connect(startUserInterface(engine), &app, [](bool started) {
         // Queued: the start may finish before the event loop runs, when exit() would be lost.

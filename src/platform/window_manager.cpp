@@ -100,6 +100,19 @@ void WindowManager::minimize()
         m_window->showMinimized();
 }
 
+void WindowManager::minimizeToTray()
+{
+    if (!m_trayAvailable) {
+        minimize();
+        return;
+    }
+    if (!m_window)
+        return;
+    m_window->hide();
+    releaseGraphics();
+    emit hiddenToTray();
+}
+
 void WindowManager::restoreAndRaise()
 {
     if (!m_window)

@@ -27,6 +27,10 @@ public:
     void setAlwaysOnTop(bool on);
     bool isAlwaysOnTop() const { return m_alwaysOnTop; }
     void minimize();
+    // Where a tray icon is shown, hides the window to it; otherwise minimises as minimize() does.
+    void minimizeToTray();
+    void setTrayAvailable(bool available) { m_trayAvailable = available; }
+    bool isTrayAvailable() const { return m_trayAvailable; }
     void restoreAndRaise();
     void destroy(); // closes the window for good and ends the program
 
@@ -37,6 +41,7 @@ public:
 signals:
     void closeRequested();
     void minimized();
+    void hiddenToTray();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -53,4 +58,5 @@ private:
     bool m_alwaysOnTop = false;
     bool m_destroying = false;
     bool m_wasMinimized = false;
+    bool m_trayAvailable = false;
 };

@@ -16,10 +16,14 @@ OfflineUploads::OfflineUploads(QObject *parent) : QObject(parent), m_sync(m_outb
     connect(&m_outbox, &Outbox::keepFailed, this, &OfflineUploads::keepFailed);
 }
 
-QCoro::Task<> OfflineUploads::load()
+void OfflineUploads::load()
 {
-    QCoro::Task<bool> opening = m_outbox.open();
-    co_await opening;
+    QCoro::connect(m_outbox.open(), this, [this](bool) {
+        m_loaded = true;
+        emit loaded();
+        if (m_isOnline && count() > 0)
+            sync();
+    });
 }
 
 void OfflineUploads::keep(const ScreenshotUpload &upload)

@@ -23,7 +23,10 @@ class OfflineUploads : public QObject
 public:
     explicit OfflineUploads(QObject *parent = nullptr);
 
-    QCoro::Task<> load();                      // opens the outbox; once, at start-up
+    // Opens the outbox without holding up the caller (start-up does not wait for 2,000 kept
+    // uploads), then sends what it holds when online. Once, at start-up.
+    void load();
+    bool isLoaded() const { return m_loaded; }
     void keep(const ScreenshotUpload &upload); // on disk at once (off the event loop)
     void sync();                               // one sync at a time; a request meanwhile adds a pass
     int count() const { return int(m_outbox.size()) + m_keeping; } // with those being written
@@ -38,6 +41,7 @@ signals:
     // A kept upload of a session without a timesheet got through and the server named one.
     void timesheetLearnt(qint64 timesheetId, const ScreenshotUpload &upload);
     void synced(int kept); // a pass over the outbox ended; `kept` of its uploads still wait
+    void loaded();
     // Screenshots that could not be written to disk since the last that could (the list grows),
     // and why: they are held in memory until sent, and lost if the program ends first.
     void keepFailed(const QStringList &screenshots, const QString &reason);
@@ -48,6 +52,7 @@ private:
     Outbox m_outbox;
     OutboxSync m_sync;
     int m_keeping = 0; // uploads on their way to disk
+    bool m_loaded = false;
     bool m_isOnline = true;
     QPointer<ClockTimer> m_retryTimer;
     std::chrono::milliseconds m_retryDelay = std::chrono::minutes(1);

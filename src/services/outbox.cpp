@@ -14,6 +14,8 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <QCoro/QCoroSignal>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -143,9 +145,11 @@ QCoro::Task<bool> Outbox::open()
     if (!isOpen()) {
         logLine(lcEngine, QStringLiteral("Outbox: %1 is not usable (%2); screenshots that cannot be sent are held in memory only")
                     .arg(m_dir, m_openError));
+        emit openFinished(false);
         co_return false;
     }
     m_openError.clear();
+    m_opening = true;
     QCoro::Task<Scan> scanning = runOffLoop([dir = m_dir, aside = setAsideDirectory()] { return scanFolder(dir, aside); },
                                             fileWorkPool());
     const Scan scan = co_await scanning;
@@ -157,6 +161,8 @@ QCoro::Task<bool> Outbox::open()
     loadTimesheets();
     QCoro::Task<> migrating = migrateOldOfflineLists(*this);
     co_await migrating;
+    m_opening = false;
+    emit openFinished(true);
     co_return true;
 }
 
@@ -195,6 +201,8 @@ QCoro::Task<bool> Outbox::keep(ScreenshotUpload upload)
 
 QCoro::Task<bool> Outbox::write(OutboxHeader header, std::function<QJsonObject()> makeItem)
 {
+    if (m_opening)
+        co_await qCoro(this, &Outbox::openFinished);
     Entry entry{nameFor(m_nextPosition++), header, {}};
     AtomicFile::Result written{false, 0, m_openError.isEmpty() ? QStringLiteral("the outbox is not open") : m_openError};
     if (isOpen()) {

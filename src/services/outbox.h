@@ -48,8 +48,10 @@ public:
     // Takes the folder's lock, reads the kept items' names and headers (never their images), sets
     // damaged items aside and moves in the lists older versions kept. False, with a log line, when
     // another process holds the outbox or the folder cannot be made: nothing is written then.
+    // Uploads kept while it opens wait for it.
     QCoro::Task<bool> open();
     bool isOpen() const { return m_lock.isLocked(); }
+    bool isOpening() const { return m_opening; }
     QString openError() const { return m_openError; }
 
     bool isEmpty() const { return m_entries.isEmpty(); }
@@ -85,6 +87,7 @@ public:
     static constexpr qint64 firstNewPosition = 2'000'000'000;
 
 signals:
+    void openFinished(bool open);
     // Screenshots that could not be kept on disk since the last one that could, and why. The
     // list grows within one such stretch, so a notification replaced in place tells it once.
     void keepFailed(const QStringList &screenshots, const QString &reason);
@@ -102,6 +105,7 @@ private:
     QString m_dir;
     ExclusiveFileLock m_lock;
     QString m_openError;
+    bool m_opening = false;
     QList<Entry> m_entries;
     qint64 m_nextPosition = firstNewPosition;
     QStringList m_unkept; // since the last successful keep

@@ -5,6 +5,12 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kFormatKey = QStringLiteral("quorvel_outbox");
@@ -66,20 +72,26 @@ QByteArray encode(const QJsonObject &item)
 
 std::optional<OutboxHeader> readHeader(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
+    // Plain system calls: start-up reads thousands of these.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
         return std::nullopt;
     }
-    const QByteArray start = file.read(maxHeaderBytes);
+    char buffer[maxHeaderBytes];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    struct stat st {};
+    const bool stated = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    const QByteArray start = QByteArray::fromRawData(buffer, n > 0 ? qsizetype(n) : 0);
     const qsizetype end = start.indexOf('\n');
-    if (end < 0) {
+    if (end < 0 || !stated) {
         *error = QStringLiteral("no header line");
         return std::nullopt;
     }
     std::optional<OutboxHeader> header = parseHeader(start.left(end), error);
-    if (header && file.size() != end + 1 + header->bodyBytes) {
-        *error = QStringLiteral("%1 bytes of item where the header announces %2").arg(file.size() - end - 1).arg(header->bodyBytes);
+    if (header && qint64(st.st_size) != end + 1 + header->bodyBytes) {
+        *error = QStringLiteral("%1 bytes of item where the header announces %2").arg(qint64(st.st_size) - end - 1).arg(header->bodyBytes);
         return std::nullopt;
     }
     return header;

@@ -187,9 +187,7 @@ QCoro::Task<> TrackingEngine::initialize()
     m_isOnline = !connectivity.checkConnectivity().contains(ConnectionKind::none);
     m_offline->setOnline(m_isOnline);
 
-    co_await m_offline->load();
-    if (m_isOnline && m_offline->count() > 0)
-        m_offline->sync();
+    m_offline->load(); // sends what is kept once open, when online
 }
 
 QCoro::Task<> TrackingEngine::onWindowClose()
@@ -197,7 +195,8 @@ QCoro::Task<> TrackingEngine::onWindowClose()
     const bool minimizeToTray = co_await UserPreferences::minimizeToTray();
     const bool running = isTimerRunning();
     if (minimizeToTray || running) {
-        WindowManager::instance().minimize();
+        WindowManager &window = WindowManager::instance();
+        minimizeToTray ? window.minimizeToTray() : window.minimize();
         logLine(lcEngine, running ? QStringLiteral("Timer is running - minimizing window instead of closing")
                                   : QStringLiteral("App minimized to system tray (preference enabled)"));
         co_return;

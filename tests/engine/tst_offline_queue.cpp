@@ -119,6 +119,12 @@ int runScenario(const QString &scenario)
     QJsonObject out;
     QSignalSpy synced(&engine->offlineUploads(), &OfflineUploads::synced);
     awaitTask(engine->initialize(), 15000);
+    {
+        // The outbox opens after the start, off the event loop.
+        QEventLoop loop;
+        QObject::connect(&engine->offlineUploads(), &OfflineUploads::loaded, &loop, &QEventLoop::quit);
+        runLoopUntil(loop, 10000, [engine] { return engine->offlineUploads().isLoaded(); });
+    }
     out.insert(QStringLiteral("online"), engine->isOnline());
     if (scenario == QLatin1String("startup")) {
         if (engine->isOnline() && engine->offlineUploads().count() > 0)

@@ -7,6 +7,7 @@
 #include "process_memory.h"
 #include "program_sign_in.h"
 #include "server_process.h"
+#include "x_server.h"
 
 #include "common/log.h"
 #include "platform/atomic_file.h"
@@ -108,6 +109,8 @@ class BenchOutbox : public QObject
     QString outboxOf(int count)
     {
         const QString dataHome = m_home.filePath(QStringLiteral("data-%1").arg(count));
+        if (QFileInfo::exists(dataHome))
+            return dataHome;
         const QString dir = dataHome + QStringLiteral("/quorvel/outbox");
         QDir().mkpath(dir);
         for (int i = 0; i < count; ++i) {
@@ -160,6 +163,56 @@ private slots:
               100.0 * (figures[2000].second - figures[0].second) / figures[0].second);
     }
 
+    // The real program under Xvfb: from its start to its window on screen, and its peak memory two
+    // seconds later (the outbox opened, a first sync tried), with 2,000 kept uploads and none.
+    void programStartUpToTheWindow()
+    {
+        QString error;
+        std::unique_ptr<XServer> x = XServer::startXvfb(1280, 800, 24, true, &error);
+        QVERIFY2(x, qPrintable(error));
+        QHash<int, QPair<double, double>> figures;
+        for (const int count : {0, 2000}) {
+            const QString dataHome = outboxOf(count);
+            QList<double> ms, peak;
+            for (int run = 0; run < 5; ++run) {
+                QTemporaryDir home;
+                QProcessEnvironment env = x->environment();
+                env.insert(QStringLiteral("HOME"), home.path());
+                env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+                env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+                env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+                env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+                env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+                QProcess program;
+                program.setProcessEnvironment(env);
+                program.setStandardOutputFile(QProcess::nullDevice());
+                program.setStandardErrorFile(QProcess::nullDevice());
+                QElapsedTimer timer;
+                timer.start();
+                program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
+                QVERIFY(program.waitForStarted());
+                while (!x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Quorvel$")})
+                       && timer.elapsed() < 60000)
+                    QTest::qWait(10);
+                ms << timer.elapsed();
+                QTest::qWait(2000);
+                QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+                QVERIFY(status.open(QIODevice::ReadOnly));
+                for (const QByteArray &line : status.readAll().split('\n'))
+                    if (line.startsWith("VmHWM:"))
+                        peak << line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+                program.kill();
+                program.waitForFinished();
+            }
+            figures.insert(count, {median(ms), median(peak)});
+            qInfo("program start-up to the window with %d kept uploads: %.0f ms, peak resident %.1f MiB (median of 5)", count,
+                  median(ms), median(peak));
+        }
+        qInfo("program with 2,000 kept against none: time %+.1f %%, peak memory %+.1f %%",
+              100.0 * (figures[2000].first - figures[0].first) / figures[0].first,
+              100.0 * (figures[2000].second - figures[0].second) / figures[0].second);
+    }
+
     void syncThroughputIntoTheRealServer()
     {
         const int count = 300;
@@ -171,10 +224,10 @@ private slots:
         QVERIFY(resetPeak());
         const qint64 before = statusKiB("VmRSS");
         QString refusal;
-        OutboxSync sync(outbox, [&refusal](ScreenshotUpload u) -> QCoro::Task<QVariantMap> {
-            QVariantMap result = co_await ApiService::uploadScreenshot(std::move(u));
-            if (result.value(QStringLiteral("success")) != QVariant(true))
-                refusal = result.value(QStringLiteral("message")).toString();
+        OutboxSync sync(outbox, [&refusal](ScreenshotUpload u) -> QCoro::Task<ApiResult<UploadReceipt>> {
+            ApiResult<UploadReceipt> result = co_await ApiService::uploadScreenshot(std::move(u));
+            if (!result.isSuccess())
+                refusal = result.message();
             co_return result;
         });
         QElapsedTimer timer;
