@@ -207,12 +207,14 @@ private slots:
         for (int s = 0; s < 3; ++s)
             step();
 
-        // The stop notification's total is the clock (other notifications may end after it).
-        QStringList stopped;
+        // The stop notification's total is the clock. (A pause's notification, not awaited, may run
+        // beside it: its arguments are looked for among every recorded one.)
+        QStringList totals;
         for (const QStringList &run : programs->runs(QStringLiteral("notify-send")))
-            if (run.contains(QStringLiteral("Timer Stopped")))
-                stopped << run.last();
-        QCOMPARE(stopped, QStringList{QStringLiteral("Measure\nTotal time tracked: ") + TrackingEngine::clockText(std::chrono::seconds(tracked))});
+            for (const QString &argument : run)
+                if (argument.contains(QStringLiteral("Total time tracked: ")))
+                    totals << argument;
+        QCOMPARE(totals, QStringList{QStringLiteral("Measure\nTotal time tracked: ") + TrackingEngine::clockText(std::chrono::seconds(tracked))});
 
         // Every second of tracked time is in one upload, as active or idle; active is the work.
         qint64 active = 0, idle = 0;
