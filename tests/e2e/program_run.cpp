@@ -3,7 +3,11 @@
 #include "desktop_session.h"
 
 #include <QFile>
+#include <QHash>
 #include <QTest>
+
+#include <algorithm>
+#include <functional>
 
 #include <unistd.h>
 
@@ -100,6 +104,27 @@ ProgramRun::Cost ProgramRun::cost() const
     cost.residentMiB = double(rollupKiB(rollup, "Rss")) / 1024.0;
     cost.privateMiB = double(rollupKiB(rollup, "Private_Clean") + rollupKiB(rollup, "Private_Dirty")) / 1024.0;
     return cost;
+}
+
+QString ProgramRun::largestMappings(int count) const
+{
+    QHash<QString, qint64> kib;
+    QString name;
+    for (const QByteArray &line : readProc(pid(), "smaps").split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.value(0).contains('-') && !fields.value(0).endsWith(':'))
+            name = fields.size() > 5 ? QString::fromUtf8(fields.mid(5).join(' ')).section(QLatin1Char('/'), -1) : QStringLiteral("[anon]");
+        else if (fields.value(0) == "Rss:")
+            kib[name] += fields.value(1).toLongLong();
+    }
+    QList<std::pair<qint64, QString>> sorted;
+    for (auto it = kib.cbegin(); it != kib.cend(); ++it)
+        sorted.append({it.value(), it.key()});
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    QStringList parts;
+    for (const auto &[size, mapping] : sorted.mid(0, count))
+        parts << QStringLiteral("%1 %2").arg(mapping).arg(double(size) / 1024.0, 0, 'f', 1);
+    return parts.join(QStringLiteral(", "));
 }
 
 QString ProgramRun::waitForWindow(int timeoutMs)

@@ -36,6 +36,9 @@ public:
     QString output(); // everything the program printed so far
 
     Cost cost() const;
+    // The `count` mappings holding most resident memory, "name MiB" joined by ", " (anonymous
+    // memory as "[anon]"): where the resident size comes from.
+    QString largestMappings(int count) const;
 
     // The program's window "Quorvel" once it is viewable, as xdotool names it; empty if none.
     QString waitForWindow(int timeoutMs);

@@ -99,12 +99,14 @@ private:
             if (e.role == QLatin1String("list item"))
                 projectTiles << e.name;
         m_road.project = project->extents.center() - origin;
+        QTest::qWait(1000); // the screen has settled
         QVERIFY(program.clickAt(project->extents.center()));
         QVERIFY2(waitServed(QStringLiteral("POST /quorvel/api/tasks"), tasksBefore),
                  qPrintable(tree.dump(QStringLiteral("quorvel"))));
         const auto task = firstTile(projectTiles);
         QVERIFY2(task, qPrintable(tree.dump(QStringLiteral("quorvel"))));
         m_road.task = task->extents.center() - origin;
+        QTest::qWait(1000);
         QVERIFY(program.clickAt(task->extents.center()));
         std::optional<AtspiTree::Element> start;
         QVERIFY2(QTest::qWaitFor([&] {
@@ -197,12 +199,14 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         const QString shown = measure(program);
+        const QString mappings = program.largestMappings(12);
         QVERIFY(program.minimise());
         QTest::qWait(2000);
         const QString minimised = measure(program);
         QVERIFY2(program.running(), qPrintable(program.output().right(3000)));
         qInfo().noquote() << QStringLiteral("RESULT renderer=%1 seconds=%2 shown: %3 | minimised: %4")
                                  .arg(QLatin1String(QTest::currentDataTag())).arg(m_seconds).arg(shown, minimised);
+        qInfo().noquote() << QStringLiteral("Largest resident mappings (MiB), window shown:") << mappings;
         program.stop();
     }
 

@@ -250,8 +250,12 @@ private slots:
         }, 20000));
         const WId window = WId(found.trimmed().split('\n').constLast().toULongLong());
         qputenv("DISPLAY", x->display().toLocal8Bit());
-        requestClose(window);
-        QVERIFY(quorvel.waitForFinished(10000));
+        // The window can be mapped before it listens for a close (a loaded machine shows that):
+        // ask again until the program ends.
+        QVERIFY(QTest::qWaitFor([&] {
+            requestClose(window);
+            return quorvel.waitForFinished(500);
+        }, 10000));
         QCOMPARE(quorvel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(quorvel.exitCode(), 0);
         QVERIFY(quorvel.readAllStandardOutput().contains("Closing app (minimize to tray disabled and no timer running)"));
