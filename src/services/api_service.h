@@ -56,7 +56,7 @@ public:
     static QCoro::Task<ApiResult<ApiDone>> stopTimer();
 
     // The result map ({success, data} or {success, message}) the upload's callers read.
-    static QCoro::Task<QVariantMap> uploadScreenshot(ScreenshotUpload upload);
+    static QCoro::Task<ApiResult<UploadReceipt>> uploadScreenshot(ScreenshotUpload upload);
 
     static QString normalizeUrl(const QString &url);
 

@@ -4,11 +4,6 @@
 #include "services/api_service.h"
 #include "services/outbox.h"
 
-namespace {
-// The upload call's text for an answer other than 200 and 401.
-constexpr const char *refusedText = "Failed to upload screenshot";
-} // namespace
-
 OutboxSync::OutboxSync(Outbox &outbox, Upload upload, QObject *parent)
     : QObject(parent), m_outbox(outbox), m_upload(upload ? std::move(upload) : Upload(&ApiService::uploadScreenshot))
 {
@@ -56,14 +51,13 @@ QCoro::Task<qsizetype> OutboxSync::pass()
         }
         const bool withoutTimesheet = upload->timesheetId == 0;
         upload->timesheetId = m_outbox.timesheetFor(entry);
-        QCoro::Task<QVariantMap> uploading = m_upload(*upload);
-        const QVariantMap result = co_await uploading;
-        const QVariant success = result.value(QStringLiteral("success"));
-        if (success.typeId() != QMetaType::Bool || !success.toBool()) {
+        QCoro::Task<ApiResult<UploadReceipt>> uploading = m_upload(*upload);
+        const ApiResult<UploadReceipt> result = co_await uploading;
+        if (!result.isSuccess()) {
             ++failed;
             // Refused by the server: the next item may still go. Anything else (no answer, not
             // signed in) would fail the same way for every item left: they wait for the next sync.
-            if (result.value(QStringLiteral("message")).toString() != QLatin1String(refusedText)) {
+            if (result.errorKind() != ApiErrorKind::Server) {
                 const qsizetype left = entries.size() - i - 1;
                 failed += left;
                 if (left > 0)
@@ -75,12 +69,11 @@ QCoro::Task<qsizetype> OutboxSync::pass()
         QCoro::Task<> removing = m_outbox.remove(entry);
         co_await removing;
         // The server opened a timesheet for this session: the rest of the session goes there.
-        const QVariant id = result.value(QStringLiteral("data")).toMap().value(QStringLiteral("timesheet_id"));
-        if (withoutTimesheet && upload->timesheetId == 0 && upload->sessionStartedAt && id.canConvert<qint64>()
-            && id.toLongLong() > 0) {
-            QCoro::Task<> assigning = m_outbox.assignTimesheet(*upload->sessionStartedAt, upload->taskId, id.toLongLong());
+        const std::optional<qint64> id = result.value().timesheetIdNumber();
+        if (withoutTimesheet && upload->timesheetId == 0 && upload->sessionStartedAt && id && *id > 0) {
+            QCoro::Task<> assigning = m_outbox.assignTimesheet(*upload->sessionStartedAt, upload->taskId, *id);
             co_await assigning;
-            emit timesheetCreated(id.toLongLong(), *upload);
+            emit timesheetCreated(*id, *upload);
         }
     }
     if (failed > 0)

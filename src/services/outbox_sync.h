@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QObject>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
 #include <functional>
 
+#include "services/api_result.h"
 #include "services/screenshot_upload.h"
 
 class Outbox;
@@ -18,7 +18,7 @@ class OutboxSync : public QObject
 {
     Q_OBJECT
 public:
-    using Upload = std::function<QCoro::Task<QVariantMap>(ScreenshotUpload)>;
+    using Upload = std::function<QCoro::Task<ApiResult<UploadReceipt>>(ScreenshotUpload)>;
 
     // By default uploads go through ApiService::uploadScreenshot.
     explicit OutboxSync(Outbox &outbox, Upload upload = {}, QObject *parent = nullptr);

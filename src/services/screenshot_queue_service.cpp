@@ -21,24 +21,6 @@ QString logTime(const QDateTime &t)
     return formatLogValue(QVariant(t));
 }
 
-// A JSON number that is a whole number; the answer's id may arrive as a real.
-std::optional<qint64> wholeNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return v.toLongLong();
-    case QMetaType::Double:
-        if (v.toDouble() == double(qint64(v.toDouble())))
-            return qint64(v.toDouble());
-        return std::nullopt;
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 ScreenshotQueueService *ScreenshotQueueService::instance()
@@ -115,19 +97,17 @@ QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequ
         co_await PixvaneService::instance().playShutterSound();
 
     logLine(lcQueue, QStringLiteral("Uploading screenshot from queue"));
-    const QVariantMap result = co_await ApiService::uploadScreenshot(*upload);
-    if (result.value(QStringLiteral("success")) != QVariant(true)) {
-        logLine(lcQueue, QStringLiteral("Failed to upload screenshot: ")
-                + formatLogValue(result.value(QStringLiteral("message"))));
+    const ApiResult<UploadReceipt> result = co_await ApiService::uploadScreenshot(*upload);
+    if (!result.isSuccess()) {
+        logLine(lcQueue, QStringLiteral("Failed to upload screenshot: ") + formatLogValue(QVariant(result.message())));
         // Not retried here: the engine keeps it for a later upload.
         emit uploadFailed(*upload);
         co_return Outcome::UploadFailed;
     }
-    const QVariant answer = result.value(QStringLiteral("data"));
     logLine(lcQueue, QStringLiteral("Screenshot uploaded successfully from queue"));
-    logLine(lcQueue, QStringLiteral("API response data: ") + formatLogValue(answer));
+    logLine(lcQueue, QStringLiteral("API response data: ") + formatLogValue(QVariant(result.answer().toVariantMap())));
     emit uploadSucceeded();
-    learnTimesheet(request, *upload, answer);
+    learnTimesheet(request, *upload, result.value());
     co_return Outcome::Uploaded;
 }
 
@@ -181,7 +161,7 @@ QCoro::Task<std::optional<ScreenshotUpload>> ScreenshotQueueService::capture(Scr
 }
 
 void ScreenshotQueueService::learnTimesheet(const ScreenshotRequest &request, const ScreenshotUpload &upload,
-                                            const QVariant &answer)
+                                            const UploadReceipt &receipt)
 {
     // The first upload of a session creates the timesheet; if that one failed, a later upload
     // still sent with timesheet 0 is the one that tells us the id.
@@ -189,17 +169,16 @@ void ScreenshotQueueService::learnTimesheet(const ScreenshotRequest &request, co
         return;
     if (request.isFirst)
         logLine(lcQueue, QStringLiteral("First screenshot uploaded, checking for timesheet_id..."));
-    const QVariant id = answer.toMap().value(QStringLiteral("timesheet_id"));
-    if (!id.isValid() || id.isNull()) {
+    if (!receipt.namesTimesheet()) {
         if (request.isFirst)
             logLine(lcQueue, QStringLiteral("No timesheet_id found in API response for first screenshot"));
         return;
     }
-    logLine(lcQueue, QStringLiteral("Found timesheet_id in response: ") + formatLogValue(id));
-    const std::optional<qint64> timesheetId = wholeNumber(id);
+    logLine(lcQueue, QStringLiteral("Found timesheet_id in response: ") + formatLogValue(receipt.timesheetId));
+    const std::optional<qint64> timesheetId = receipt.timesheetIdNumber();
     if (!timesheetId) {
         logLine(lcQueue, QStringLiteral("Error processing screenshot from queue: \"timesheet_id\" must be an integer, got ")
-                + formatLogValue(id));
+                + formatLogValue(receipt.timesheetId));
         return;
     }
     logLine(lcQueue, QStringLiteral("Timesheet created with ID: %1").arg(*timesheetId));

@@ -53,7 +53,7 @@ private:
     // The request's upload with the images of its capture mode; none when the capture failed.
     QCoro::Task<std::optional<ScreenshotUpload>> capture(ScreenshotRequest request);
     bool hasLaterRequestOfSession(const ScreenshotUpload &upload) const;
-    void learnTimesheet(const ScreenshotRequest &request, const ScreenshotUpload &upload, const QVariant &answer);
+    void learnTimesheet(const ScreenshotRequest &request, const ScreenshotUpload &upload, const UploadReceipt &receipt);
     void reportCaptureFailure();
 
     std::deque<ScreenshotRequest> m_queue;

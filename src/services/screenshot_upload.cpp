@@ -2,6 +2,8 @@
 
 #include <QJsonArray>
 
+#include "services/server_values.h"
+
 namespace {
 
 // Reads members of one object, remembering the first one that is missing or mistyped.
@@ -147,4 +149,16 @@ std::optional<ScreenshotUpload> ScreenshotUpload::fromJson(const QJsonObject &ob
         return std::nullopt;
     }
     return u;
+}
+
+std::optional<qint64> UploadReceipt::timesheetIdNumber() const
+{
+    if (!timesheetId.isDouble())
+        return std::nullopt;
+    return ServerValues::id(timesheetId);
+}
+
+std::optional<UploadReceipt> UploadReceipt::fromJson(const QJsonObject &answer, QString *)
+{
+    return UploadReceipt{answer.value(QStringLiteral("timesheet_id"))};
 }

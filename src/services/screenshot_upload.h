@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -47,3 +48,16 @@ struct ScreenshotUpload
     static std::optional<ScreenshotUpload> fromJson(const QJsonObject &object, QString *error = nullptr);
 };
 Q_DECLARE_METATYPE(ScreenshotUpload)
+
+// What the server answered to an accepted upload. The first upload of a session opens its
+// timesheet and names it here; any 200 answer is a receipt, with or without that id.
+struct UploadReceipt
+{
+    QJsonValue timesheetId = QJsonValue(QJsonValue::Undefined); // as sent, for the log
+
+    bool namesTimesheet() const { return !timesheetId.isUndefined() && !timesheetId.isNull(); }
+    // The id when it is a JSON whole number (a real without a fraction counts, a text does not).
+    std::optional<qint64> timesheetIdNumber() const;
+
+    static std::optional<UploadReceipt> fromJson(const QJsonObject &answer, QString *error = nullptr);
+};

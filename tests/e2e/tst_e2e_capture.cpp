@@ -254,7 +254,7 @@ void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
         replay.description = item.value(QStringLiteral("description")).toString();
         const auto sent = awaitTask(ApiService::uploadScreenshot(replay));
         QVERIFY(sent);
-        QCOMPARE(sent->value(QStringLiteral("success")), QVariant(true));
+        QVERIFY2(sent->isSuccess(), qPrintable(sent->message()));
     }
 
     // Every screenshot is on the session's timesheet; five minutes apart, they vouch for all

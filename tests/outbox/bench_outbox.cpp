@@ -224,10 +224,10 @@ private slots:
         QVERIFY(resetPeak());
         const qint64 before = statusKiB("VmRSS");
         QString refusal;
-        OutboxSync sync(outbox, [&refusal](ScreenshotUpload u) -> QCoro::Task<QVariantMap> {
-            QVariantMap result = co_await ApiService::uploadScreenshot(std::move(u));
-            if (result.value(QStringLiteral("success")) != QVariant(true))
-                refusal = result.value(QStringLiteral("message")).toString();
+        OutboxSync sync(outbox, [&refusal](ScreenshotUpload u) -> QCoro::Task<ApiResult<UploadReceipt>> {
+            ApiResult<UploadReceipt> result = co_await ApiService::uploadScreenshot(std::move(u));
+            if (!result.isSuccess())
+                refusal = result.message();
             co_return result;
         });
         QElapsedTimer timer;
