@@ -72,6 +72,11 @@ QCoro::Task<HttpResponse> run(QUrl url, qint64 bodyBytes, std::unique_ptr<QNetwo
     deadline.setInterval(Http::deadlineFor(bodyBytes));
     QObject::connect(&deadline, &ClockTimer::timeout, r, [&giveUp] { giveUp(Stop::deadline); });
 
+    // An https peer that hangs up before the handshake ends (a plain-http server, say) is a TLS
+    // failure to the user, though Qt reports only the closed connection.
+    bool encrypted = false;
+    QObject::connect(r, &QNetworkReply::encrypted, &inactivity, [&encrypted] { encrypted = true; });
+
     // Once the request is sent in full the server works on it, which the deadline alone bounds.
     bool sent = false;
     const auto sentInFull = [&inactivity, &sent] {
@@ -115,14 +120,17 @@ QCoro::Task<HttpResponse> run(QUrl url, qint64 bodyBytes, std::unique_ptr<QNetwo
     const QString target = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
     switch (stop) {
     case Stop::idle:
+        response.networkError = QNetworkReply::TimeoutError;
         response.error = QStringLiteral("Request to %1 timed out: no data moved for %2 seconds").arg(target).arg(Http::inactivityTimeout.count());
         co_return response;
     case Stop::deadline:
+        response.networkError = QNetworkReply::TimeoutError;
         response.error = QStringLiteral("Request to %1 timed out: not complete after %2 seconds")
                              .arg(target)
                              .arg(std::chrono::duration_cast<std::chrono::seconds>(Http::deadlineFor(bodyBytes)).count());
         co_return response;
     case Stop::tooLarge:
+        response.networkError = QNetworkReply::UnknownContentError;
         response.error = QStringLiteral("Answer from %1 refused: larger than %2 MiB (%3)")
                              .arg(target)
                              .arg(Http::maxAnswerBytes / (1024 * 1024))
@@ -134,6 +142,9 @@ QCoro::Task<HttpResponse> run(QUrl url, qint64 bodyBytes, std::unique_ptr<QNetwo
     }
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() || !isHttpLevelError(r->error())) {
+        response.networkError = r->error();
+        if (response.networkError == QNetworkReply::RemoteHostClosedError && url.scheme() == QLatin1String("https") && !encrypted)
+            response.networkError = QNetworkReply::SslHandshakeFailedError;
         response.error = r->errorString();
         if (response.error.isEmpty())
             response.error = QStringLiteral("Network error %1").arg(int(r->error()));
@@ -143,6 +154,7 @@ QCoro::Task<HttpResponse> run(QUrl url, qint64 bodyBytes, std::unique_ptr<QNetwo
     // Qt can end a reply whose connection died mid-body without an error; a body shorter than
     // its announced length is a failed request, not an answer (unless Qt decoded it).
     if (announced >= 0 && !r->hasRawHeader("Content-Encoding") && body.size() < announced) {
+        response.networkError = QNetworkReply::RemoteHostClosedError;
         response.error = QStringLiteral("Connection closed after %1 of %2 bytes of the answer").arg(body.size()).arg(announced);
         co_return response;
     }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkReply>
 #include <QString>
 #include <QUrl>
 
@@ -15,7 +16,10 @@ struct HttpResponse
     bool ok = false; // an HTTP answer arrived
     int status = 0;
     QByteArray body;
-    QString error; // when !ok
+    QString error; // when !ok: the full technical text, for the log
+    // When !ok, what went wrong in Qt's terms (timeouts of ours as TimeoutError, a refused
+    // oversized answer as UnknownContentError), so callers can tell the user in plain words.
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
 };
 
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>; // order kept on the wire

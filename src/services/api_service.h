@@ -2,7 +2,6 @@
 
 #include <QJsonObject>
 #include <QString>
-#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 

@@ -93,7 +93,7 @@ QString StartupManager::desktopEntry(const QString &executable)
         .arg(execValue(executable));
 }
 
-bool StartupManager::_setLinuxStartup(bool enabled)
+bool StartupManager::writeLinuxStartup(bool enabled)
 {
     const QString path = entryPath();
     if (path.isEmpty())
@@ -130,7 +130,7 @@ bool StartupManager::_setLinuxStartup(bool enabled)
 
 QCoro::Task<bool> StartupManager::setStartWithSystem(bool enabled)
 {
-    co_return _setLinuxStartup(enabled);
+    co_return writeLinuxStartup(enabled);
 }
 
 QCoro::Task<bool> StartupManager::isStartupEnabled()

@@ -25,5 +25,5 @@ public:
     static QString execValue(const QString &executable);
 
 private:
-    static bool _setLinuxStartup(bool enabled);
+    static bool writeLinuxStartup(bool enabled);
 };

@@ -53,7 +53,7 @@ bool ActivityDetector::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
-            _handleKeyEvent(event);
+            handleKeyEvent(event);
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -72,7 +72,7 @@ bool ActivityDetector::eventFilter(QObject *watched, QEvent *event)
             handleHover(static_cast<QHoverEvent *>(event)->position());
             break;
         case QEvent::Leave:
-            _lastPointerPosition.reset();
+            m_lastPointerPosition.reset();
             break;
         default:
             break;
@@ -81,12 +81,12 @@ bool ActivityDetector::eventFilter(QObject *watched, QEvent *event)
     return false; // never consumed
 }
 
-void ActivityDetector::_handleKeyEvent(QEvent *event)
+void ActivityDetector::handleKeyEvent(QEvent *event)
 {
     const auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyRelease) {
         if (!key->isAutoRepeat())
-            _pressedKeys.remove(logicalKey(key));
+            m_pressedKeys.remove(logicalKey(key));
         return;
     }
     if (key->isAutoRepeat())
@@ -94,9 +94,9 @@ void ActivityDetector::_handleKeyEvent(QEvent *event)
     const quint64 logical = logicalKey(key);
     // A second key-down without a key-up in between counts nothing. Each press is counted
     // here only, once.
-    if (_pressedKeys.contains(logical))
+    if (m_pressedKeys.contains(logical))
         return;
-    _pressedKeys.insert(logical);
+    m_pressedKeys.insert(logical);
     auto *engine = TrackingEngine::instance();
     if (engine->isTimerRunning())
         engine->recordKeystroke(); // the engine ignores it while paused
@@ -114,11 +114,11 @@ void ActivityDetector::handleHover(const QPointF &position)
     auto *engine = TrackingEngine::instance();
     if (engine->isTimerPaused() || !engine->isTimerRunning())
         return;
-    if (_lastPointerPosition) {
-        const QPointF delta = position - *_lastPointerPosition;
+    if (m_lastPointerPosition) {
+        const QPointF delta = position - *m_lastPointerPosition;
         const double distance = std::hypot(delta.x(), delta.y());
         if (distance > 1.0)
             engine->recordMouseMovement(static_cast<qint64>(std::llround(distance)));
     }
-    _lastPointerPosition = position;
+    m_lastPointerPosition = position;
 }

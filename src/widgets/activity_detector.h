@@ -28,11 +28,11 @@ protected:
 
 private:
     void watch(QQuickWindow *window);
-    void _handleKeyEvent(QEvent *event);
+    void handleKeyEvent(QEvent *event);
     void handlePointerDown();
     void handleHover(const QPointF &position);
 
     QPointer<QQuickWindow> m_window;
-    QSet<quint64> _pressedKeys;
-    std::optional<QPointF> _lastPointerPosition;
+    QSet<quint64> m_pressedKeys;
+    std::optional<QPointF> m_lastPointerPosition;
 };

@@ -48,10 +48,10 @@ void ActivityTrackingStatus::enableEnhancedTracking()
 {
     if (m_isEnabling)
         return;
-    QCoro::connect(_enableEnhancedTracking(), this, [](bool) {});
+    QCoro::connect(runEnhancedTrackingEnablement(), this, [](bool) {});
 }
 
-QCoro::Task<bool> ActivityTrackingStatus::_enableEnhancedTracking()
+QCoro::Task<bool> ActivityTrackingStatus::runEnhancedTrackingEnablement()
 {
     QPointer<ActivityTrackingStatus> self(this);
     m_isEnabling = true;

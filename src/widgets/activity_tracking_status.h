@@ -31,7 +31,7 @@ public:
     Q_INVOKABLE void refresh();
     // After the user confirmed: runs the administrator command, then reports.
     Q_INVOKABLE void enableEnhancedTracking();
-    QCoro::Task<bool> _enableEnhancedTracking();
+    QCoro::Task<bool> runEnhancedTrackingEnablement();
 
 signals:
     void changed();

@@ -72,22 +72,38 @@ private slots:
         }
     }
 
+    // The worker reads one sentence after "Connection failed: "; the technical text is logged.
     void checkUrlFailures_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("not json") << "garbage";
-        QTest::newRow("array") << "array";
-        QTest::newRow("empty 200") << "empty";
-        QTest::newRow("megabyte of garbage") << "mega";
-        QTest::newRow("connection refused") << "refused";
-        QTest::newRow("reset mid-answer") << "reset";
-        QTest::newRow("tls failure") << "tls";
-        QTest::newRow("bad address") << "address";
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QString>("logged"); // part of the technical text the log keeps
+        const QString notQuorvel = QStringLiteral("The address answered, but not as a Quorvel server does; check the address.");
+        const QString secure = QStringLiteral("A secure (https) connection could not be made.");
+        QTest::newRow("not json") << "garbage" << notQuorvel << "";
+        QTest::newRow("array") << "array" << notQuorvel << "";
+        QTest::newRow("empty 200") << "empty" << notQuorvel << "";
+        QTest::newRow("megabyte of garbage") << "mega" << notQuorvel << "";
+        QTest::newRow("connection refused") << "refused"
+                                            << "Nothing answers at this address; check the address and its port number."
+                                            << "refused";
+        QTest::newRow("reset mid-answer") << "reset"
+                                          << "The server closed the connection before it answered; try again in a moment."
+                                          << "";
+        QTest::newRow("tls failure, typed without scheme")
+            << "tls"
+            << secure + " The server may answer on http:// instead: type http:// in front of the address."
+            << "SSL";
+        QTest::newRow("tls failure, https typed") << "https" << secure << "SSL";
+        QTest::newRow("bad address") << "address" << "This is not a server address; type one such as tracker.example.com."
+                                     << "Invalid URL";
     }
 
     void checkUrlFailures()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, sentence);
+        QFETCH(QString, logged);
         QString address = env.server->baseUrl();
         const QString path = env.url("/check_url");
         if (kind == "garbage")
@@ -106,14 +122,19 @@ private slots:
             env.server->setReply(path, reply);
         } else if (kind == "tls")
             address = QStringLiteral("127.0.0.1:%1").arg(env.server->port()); // becomes https://
+        else if (kind == "https")
+            address = QStringLiteral("https://127.0.0.1:%1").arg(env.server->port());
         else
             address = QStringLiteral("http://exa mple.org");
         LogCapture log;
         const QVariantMap r = env.result(ApiService::checkUrl(address));
         QCOMPARE(r.value("success"), QVariant(false));
-        QVERIFY2(r.value("message").toString().startsWith("Connection failed: "), qPrintable(r.value("message").toString()));
-        QVERIFY(r.value("message").toString().size() > QStringLiteral("Connection failed: ").size());
+        QCOMPARE(r.value("message").toString(), QStringLiteral("Connection failed: ") + sentence);
         QVERIFY(log.anyContains("Error in checkUrl: "));
+        QVERIFY2(log.anyContains(logged), qPrintable(logged));
+        // Never downgraded behind the worker's back: no plain request after the https one.
+        if (kind == "tls" || kind == "https")
+            QCOMPARE(env.server->requests().size(), 0);
     }
 
     void authenticateSendsCredentialsAndStoresTheKey()

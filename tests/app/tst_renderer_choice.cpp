@@ -2,7 +2,7 @@
 // software rasteriser or missing, OpenGL where a GPU serves the display, and the user's own choice
 // whenever the environment names one. The rule on a table of machines, then the real program on a
 // virtual X server (no GPU): which renderer it loaded, seen in its memory map once its first frame
-// is on the screen.
+// is on the screen, and what it redraws afterwards, seen in the X server's damage reports.
 #include "first_frame_watch.h"
 #include "x_server.h"
 
@@ -124,6 +124,45 @@ private slots:
         QVERIFY2(times.drawnMs >= 0, qPrintable(QStringLiteral("no frame on the screen:\n") + output));
         QCOMPARE(loaded, openGl);
         QVERIFY2(output.contains(logged), qPrintable(output));
+    }
+
+    // With the software renderer only what changes reaches the screen: on the server URL screen
+    // the blinking caret of the focused field, not the window.
+    void onlyWhatChangesIsRedrawn()
+    {
+        QString error;
+        auto x = XServer::startXvfb(1280, 800, 24, true, &error);
+        QVERIFY2(x, qPrintable(error));
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcessEnvironment env = x->environment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+        for (const char *var : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
+            env.remove(QLatin1String(var));
+        FirstFrameWatch watch(x->display());
+        QVERIFY(watch.isValid());
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        QElapsedTimer started;
+        started.start();
+        program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
+        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(watch.wait(program.processId(), started, 30000).drawnMs >= 0);
+        (void)watch.drawnDuring(3000); // the splash gives way to the server URL screen
+        QSize window;
+        const QList<QRect> drawn = watch.drawnDuring(2500, &window);
+        program.kill();
+        program.waitForFinished(5000);
+        QVERIFY2(!drawn.isEmpty(), "the caret did not blink");
+        for (const QRect &rect : drawn)
+            QVERIFY2(qint64(rect.width()) * rect.height() * 50 <= qint64(window.width()) * window.height(),
+                     qPrintable(QStringLiteral("%1x%2 of the %3x%4 window redrawn")
+                                    .arg(rect.width()).arg(rect.height()).arg(window.width()).arg(window.height())));
     }
 };
 

@@ -59,6 +59,7 @@ struct FirstFrameWatch::State
     Display *display = nullptr;
     int damageEvent = 0;
     QHash<Window, Damage> damages;
+    Window drawn = 0; // the window of the first frame
 };
 
 FirstFrameWatch::FirstFrameWatch(const QString &display) : d(std::make_unique<State>())
@@ -111,8 +112,10 @@ FirstFrameWatch::Times FirstFrameWatch::wait(qint64 pid, const QElapsedTimer &st
         } else if (event.type == d->damageEvent + XDamageNotify) {
             const auto *damage = reinterpret_cast<const XDamageNotifyEvent *>(&event);
             XDamageSubtract(display, damage->damage, None, None);
-            if (windowPid(display, damage->drawable) == pid && showsContent(display, damage->drawable))
+            if (windowPid(display, damage->drawable) == pid && showsContent(display, damage->drawable)) {
                 times.drawnMs = started.elapsed();
+                d->drawn = damage->drawable;
+            }
         }
     }
     for (const Damage damage : std::as_const(d->damages))
@@ -121,4 +124,37 @@ FirstFrameWatch::Times FirstFrameWatch::wait(qint64 pid, const QElapsedTimer &st
     if (display)
         XSync(display, True);
     return times;
+}
+
+QList<QRect> FirstFrameWatch::drawnDuring(int ms, QSize *windowSize)
+{
+    QList<QRect> rects;
+    Display *display = d->display;
+    if (!display || !d->drawn)
+        return rects;
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, d->drawn, &attributes);
+    if (windowSize)
+        *windowSize = QSize(attributes.width, attributes.height);
+    const Damage damage = XDamageCreate(display, d->drawn, XDamageReportRawRectangles);
+    XSync(display, True); // a new damage record first reports the whole window
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < ms) {
+        if (!XPending(display)) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            poll(&fd, 1, 20);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == d->damageEvent + XDamageNotify) {
+            const auto *notify = reinterpret_cast<const XDamageNotifyEvent *>(&event);
+            if (notify->damage == damage)
+                rects << QRect(notify->area.x, notify->area.y, notify->area.width, notify->area.height);
+        }
+    }
+    XDamageDestroy(display, damage);
+    XSync(display, True);
+    return rects;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -26,6 +28,9 @@ public:
     bool isValid() const;
     // Times since `started`, for the windows of process `pid`; drawnMs stays -1 on time-out.
     Times wait(qint64 pid, const QElapsedTimer &started, int timeoutMs);
+    // After wait(): every rectangle the program draws into that window during `ms`, in window
+    // coordinates, and the window's size.
+    QList<QRect> drawnDuring(int ms, QSize *windowSize = nullptr);
 
 private:
     struct State;

@@ -237,6 +237,13 @@ int main(int argc, char *argv[])
              app.pressKey(Qt::Key_Return);
              server.waitForRequests(1);
          }},
+        {QStringLiteral("server-url-tls"), nullptr, QStringLiteral("/"),
+         [](AppHarness &app, HttpTestServer &server) {
+             // A plain-http server typed without scheme: tried over https, the failure says so.
+             app.typeInto(app.item(QStringLiteral("urlFieldInput")), QStringLiteral("127.0.0.1:%1").arg(server.port()));
+             app.pressKey(Qt::Key_Return);
+             QTest::qWait(800);
+         }},
         {QStringLiteral("server-url-user-info"), nullptr, QStringLiteral("/"),
          [](AppHarness &app, HttpTestServer &) {
              app.typeInto(app.item(QStringLiteral("urlFieldInput")), QStringLiteral("https://ann:s3cret@tracker.example.org"));

@@ -170,7 +170,7 @@ private slots:
     }
 
     // Without a scheme the address is checked over HTTPS: a bare listener sees a TLS handshake
-    // record first, closes, and the failure is shown.
+    // record first, closes, and the failure is shown with the hint to type http://.
     void bareHostIsCheckedOverHttps()
     {
         QTcpServer listener;
@@ -192,7 +192,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!firstBytes.isEmpty(), 5000);
         QCOMPARE(firstBytes.at(0), char(0x16)); // TLS handshake record
         QTRY_VERIFY_WITH_TIMEOUT(!busy(app), 5000);
-        QVERIFY2(message(app).startsWith(QStringLiteral("Connection failed: ")), qPrintable(message(app)));
+        // The worker learns that http:// may work; the program never tries it on its own.
+        QVERIFY2(message(app).startsWith(QStringLiteral("Connection failed: A secure (https) connection")), qPrintable(message(app)));
+        QVERIFY2(message(app).contains(QStringLiteral("http://")), qPrintable(message(app)));
         QVERIFY(!app.storedPreference(QStringLiteral("base_url")).isValid());
     }
 
