@@ -43,4 +43,16 @@ ApplicationWindow {
         sequences: [StandardKey.Back]
         onActivated: routeStack.popRoute()
     }
+
+    // A text field keeps "?" for typing; F1 works everywhere.
+    Shortcut {
+        // "?" comes with Shift on most layouts.
+        sequences: ["F1", "?", "Shift+?"]
+        onActivated: shortcutHelp.open()
+    }
+
+    ShortcutHelp {
+        id: shortcutHelp
+        objectName: "shortcutHelp"
+    }
 }

@@ -138,6 +138,11 @@ StackView {
     }
 
     // Going back from the only page does nothing: there is nothing underneath it.
+    // Escape goes back, like Alt+Left; it reaches here when the focused control does not use it
+    // (dialogs sit in the overlay and take their own Escape).
+    focus: true
+    Keys.onEscapePressed: event => { event.accepted = popRoute() }
+
     function popRoute() {
         if (depth <= 1)
             return false

@@ -104,5 +104,12 @@ ScreenPage {
         }
     }
 
-    Component.onCompleted: usernameField.input.forceActiveFocus()
+    // The login of the last sign-in comes back filled in; the password is never kept.
+    Component.onCompleted: {
+        usernameField.text = screen.username
+        if (screen.username === "")
+            usernameField.input.forceActiveFocus()
+        else
+            passwordField.input.forceActiveFocus()
+    }
 }

@@ -89,6 +89,16 @@ QString firstCharacter(const QString &text)
     return text.left(end > 0 ? end : 1);
 }
 
+// The first letter of a word, or nothing when it has none ("001", "#").
+QString firstLetter(const QString &word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (word.at(i).isLetter())
+            return firstCharacter(word.mid(i));
+    }
+    return {};
+}
+
 QString projectInitials(const QString &name)
 {
     if (name.isEmpty())
@@ -96,8 +106,14 @@ QString projectInitials(const QString &name)
     // Words are the pieces between single spaces; empty pieces (leading, doubled or trailing
     // spaces) are not words, so " web  site" still reads WS.
     const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.size() >= 2)
+    if (words.size() >= 2) {
+        // Initials are letters: "Project 001" reads P, not P0. Without a letter in either word the
+        // first characters stand in.
+        const QString letters = firstLetter(words.at(0)) + firstLetter(words.at(1));
+        if (!letters.isEmpty())
+            return letters.toUpper();
         return (firstCharacter(words.at(0)) + firstCharacter(words.at(1))).toUpper();
+    }
     if (words.isEmpty())
         return QStringLiteral("P"); // only spaces: nothing to take letters from
     const QString &word = words.constFirst();
@@ -108,7 +124,10 @@ QString projectInitials(const QString &name)
 
 QString taskInitial(const QString &name)
 {
-    return name.isEmpty() ? QStringLiteral("T") : firstCharacter(name).toUpper();
+    if (name.isEmpty())
+        return QStringLiteral("T");
+    const QString letter = firstLetter(name);
+    return (letter.isEmpty() ? firstCharacter(name) : letter).toUpper();
 }
 
 QString text(const QVariant &value)

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "screens/display_format.h"
 #include "screens/load_outcome.h"
+#include "screens/search_text.h"
 #include "services/api_service.h"
 #include "services/tracking_engine.h"
 
@@ -46,7 +47,7 @@ QString ProjectsScreen::monthText() const { return DisplayFormat::summaryHours(m
 bool ProjectsScreen::matches(const Project &project, const QString &searchText)
 {
     // Not trimmed: spaces typed around the text take part in the match.
-    return searchText.isEmpty() || project.nameText().toLower().contains(searchText.toLower());
+    return SearchText::matches(project.nameText(), searchText);
 }
 
 void ProjectsScreen::rebuildRows()

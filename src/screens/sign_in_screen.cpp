@@ -4,12 +4,22 @@
 #include "common/json_text.h"
 #include "common/log.h"
 #include "common/redaction.h"
+#include "platform/preferences_store.h"
 
 #include <QPointer>
 
 #include <exception>
 
-SignInScreen::SignInScreen(QObject *parent) : QObject(parent) {}
+namespace {
+// The login of the last successful sign-in, offered again after a sign-out. Never the password.
+const QString kLastLoginKey = QStringLiteral("last_login");
+} // namespace
+
+SignInScreen::SignInScreen(QObject *parent)
+    : QObject(parent)
+    , m_username(PreferencesStore::instance().value(kLastLoginKey).toString())
+{
+}
 
 void SignInScreen::setUsername(const QString &username)
 {
@@ -113,6 +123,7 @@ QCoro::Task<> SignInScreen::submitSignIn()
         logDebugLine(lcScreens, QStringLiteral("Sign in response: ") + formatLogValue(redactedForLog(result.logObject())));
         if (result.isSuccess()) {
             logLine(lcScreens, QStringLiteral("Authentication successful, navigating to projects screen"));
+            PreferencesStore::instance().setValue(kLastLoginKey, login);
             if (self) {
                 self->setIsLoading(false);
                 emit self->signedIn();

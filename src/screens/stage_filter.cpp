@@ -1,5 +1,7 @@
 #include "screens/stage_filter.h"
 
+#include "screens/search_text.h"
+
 #include <QSet>
 
 namespace StageFilter {
@@ -24,9 +26,8 @@ QList<Stage> deriveStages(const QList<Task> &tasks)
 QList<Task> filterTasks(const QList<Task> &tasks, const QString &searchQuery, std::optional<qint64> stageId)
 {
     QList<Task> kept;
-    const QString query = searchQuery.toLower();
     for (const Task &task : tasks) {
-        if (!query.isEmpty() && !task.nameText().toLower().contains(query))
+        if (!SearchText::matches(task.nameText(), searchQuery))
             continue;
         if (stageId && task.stageId != stageId)
             continue;

@@ -30,6 +30,9 @@ SheetDialog {
 
     footer: DialogButtonBox {
         alignment: Qt.AlignRight
+        // Enter answers with the focused button, or confirms.
+        Keys.onReturnPressed: dialog.answerEnter()
+        Keys.onEnterPressed: dialog.answerEnter()
         Material.background: "transparent"
         ActionButton {
             objectName: "dialogCancel"

@@ -15,6 +15,15 @@ Dialog {
 
     background: DialogSurface {}
 
+    // Enter: the focused Cancel answers no, anything else confirms.
+    function answerEnter() {
+        const focused = Window.activeFocusItem
+        if (focused && focused.objectName === "dialogCancel")
+            reject()
+        else
+            accept()
+    }
+
     header: Label {
         text: dialog.title
         visible: dialog.title !== ""

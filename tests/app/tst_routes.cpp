@@ -104,6 +104,31 @@ private slots:
         QCOMPARE(app.depth(), 1);
     }
 
+    // Escape goes back where the focused control does not use it; F1 and "?" show the
+    // shortcuts, whose Escape closes only them.
+    void escapeAndHelpKeys()
+    {
+        AppHarness app;
+        QVERIFY(app.start());
+        QVERIFY(app.waitForRoute(QStringLiteral("/")));
+        QVERIFY(app.pushRoute(QStringLiteral("/settings")));
+        QVERIFY(app.waitForRoute(QStringLiteral("/settings")));
+        QObject *help = app.window()->findChild<QObject *>(QStringLiteral("shortcutHelp"));
+        QVERIFY(help);
+        for (const Qt::Key key : {Qt::Key_F1, Qt::Key_Question}) {
+            QTest::keyClick(app.window(), key, key == Qt::Key_Question ? Qt::ShiftModifier : Qt::NoModifier);
+            QTRY_VERIFY2(help->property("visible").toBool(), qPrintable(QTest::toString(key)));
+            QTest::keyClick(app.window(), Qt::Key_Escape);
+            QTRY_VERIFY(!help->property("visible").toBool());
+            QCOMPARE(app.currentRoute(), QStringLiteral("/settings"));
+        }
+        QTest::keyClick(app.window(), Qt::Key_Escape);
+        QVERIFY(app.waitForRoute(QStringLiteral("/")));
+        QCOMPARE(app.depth(), 1);
+        QTest::keyClick(app.window(), Qt::Key_Escape); // nothing left to go back to
+        QCOMPARE(app.depth(), 1);
+    }
+
     // Screens only say what happened; the app decides where that leads. Each row starts on
     // `from` (on top of /projects), emits `event` on the page's screen object or the page,
     // and expects `to` on top at `depth`.

@@ -244,6 +244,12 @@ int main(int argc, char *argv[])
              app.pressKey(Qt::Key_Return);
              QTest::qWait(800);
          }},
+        {QStringLiteral("shortcut-help"), nullptr, QStringLiteral("/"),
+         [](AppHarness &app, HttpTestServer &) {
+             // Opened directly: the render window need not hold the keyboard focus.
+             QMetaObject::invokeMethod(app.window()->findChild<QObject *>(QStringLiteral("shortcutHelp")), "open");
+             QTest::qWait(400);
+         }},
         {QStringLiteral("server-url-user-info"), nullptr, QStringLiteral("/"),
          [](AppHarness &app, HttpTestServer &) {
              app.typeInto(app.item(QStringLiteral("urlFieldInput")), QStringLiteral("https://ann:s3cret@tracker.example.org"));

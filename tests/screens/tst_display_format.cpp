@@ -115,7 +115,11 @@ private slots:
         QTest::newRow("double space") << "web  site" << "WS";
         QTest::newRow("trailing space") << "web " << "WE";
         QTest::newRow("only spaces") << "   " << "P";
-        QTest::newRow("emoji words") << QString::fromUtf8("\xF0\x9F\x9A\x80 launch") << QString::fromUtf8("\xF0\x9F\x9A\x80L");
+        QTest::newRow("emoji words: letters only") << QString::fromUtf8("\xF0\x9F\x9A\x80 launch") << "L";
+        QTest::newRow("number as second word") << "Project 001" << "P";
+        QTest::newRow("number as first word") << "2024 budget" << "B";
+        QTest::newRow("letter after a sign") << "(web) site" << "WS";
+        QTest::newRow("no letters at all") << "2024 07" << "20";
         QTest::newRow("emoji word") << QString::fromUtf8("\xF0\x9F\x9A\x80\xF0\x9F\x8E\x89x")
                                     << QString::fromUtf8("\xF0\x9F\x9A\x80\xF0\x9F\x8E\x89");
         QTest::newRow("right to left") << QString::fromUtf8("\xD7\xA4\xD7\xA8\xD7\x95\xD7\x99\xD7\xA7\xD7\x98 \xD7\x97\xD7\x93\xD7\xA9")
@@ -134,6 +138,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("word") << "review" << "R";
         QTest::newRow("empty") << "" << "T";
+        QTest::newRow("number first") << "12 fixes" << "F";
+        QTest::newRow("no letter") << "42" << "4";
         QTest::newRow("combining accent") << QString::fromUtf8("e\xCC\x81t\xC3\xA9") << QString::fromUtf8("E\xCC\x81");
     }
     void taskInitial()

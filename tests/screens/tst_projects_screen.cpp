@@ -133,12 +133,15 @@ private slots:
 
     void logoutDialog_data()
     {
+        QTest::addColumn<QString>("answer"); // "escape", "click" on the confirming button, "enter"
         QTest::addColumn<bool>("confirm");
-        QTest::newRow("cancel changes nothing") << false;
-        QTest::newRow("logout ends on sign-in with nothing under it") << true;
+        QTest::newRow("escape changes nothing") << "escape" << false;
+        QTest::newRow("logout ends on sign-in with nothing under it") << "click" << true;
+        QTest::newRow("enter confirms") << "enter" << true;
     }
     void logoutDialog()
     {
+        QFETCH(QString, answer);
         QFETCH(bool, confirm);
         m_server->setReply(LogoutPath, HttpTestServer::json(R"({"status":1})"));
         QVERIFY(open(HttpTestServer::json(R"({"status":1,"projects":[]})")));
@@ -146,10 +149,10 @@ private slots:
         QObject *dialog = m_app->item(QStringLiteral("projectsScreen"))->findChild<QObject *>(QStringLiteral("logoutDialog"));
         QVERIFY(dialog);
         QVERIFY(waitForProperty(dialog, "opened", true));
-        if (confirm)
+        if (answer == QLatin1String("click"))
             m_app->click(dialog->findChild<QQuickItem *>(QStringLiteral("dialogConfirm")));
         else
-            QTest::keyClick(m_app->window(), Qt::Key_Escape);
+            QTest::keyClick(m_app->window(), answer == QLatin1String("enter") ? Qt::Key_Return : Qt::Key_Escape);
         if (!confirm) {
             QVERIFY(waitForProperty(dialog, "visible", false));
             QTest::qWait(100);

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "screens/load_outcome.h"
+#include "screens/search_text.h"
 #include "screens/stage_filter.h"
 
 #include <QJsonDocument>
@@ -95,6 +96,28 @@ private slots:
         for (const Stage &stage : StageFilter::deriveStages(tasksOf(tasks)))
             derived << QJsonObject{{"id", *stage.id}, {"name", *stage.name}, {"sequence", stage.sequence}};
         QCOMPARE(QJsonDocument(derived).toJson(QJsonDocument::Compact), QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
+    }
+
+    // Search ignores case and accents, in either the name or the typed text; spaces count.
+    void searchMatches_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("case") << "web design" << "DES" << true;
+        QTest::newRow("accent in the name") << QString::fromUtf8("\xC3\x9C" "berpr\xC3\xBC" "fung 12") << "uberpr" << true;
+        QTest::newRow("accent typed") << "CAFE" << QString::fromUtf8("caf\xC3\xA9") << true;
+        QTest::newRow("decomposed accent") << QString::fromUtf8("Ne\xCC\x81gociation") << QString::fromUtf8("N\xC3\xA9go") << true;
+        QTest::newRow("not trimmed") << "web design" << "design " << false;
+        QTest::newRow("other letters stay apart") << "Plan" << "plane" << false;
+        QTest::newRow("empty search") << "anything" << "" << true;
+    }
+    void searchMatches()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, search);
+        QFETCH(bool, matches);
+        QCOMPARE(SearchText::matches(name, search), matches);
     }
 
     void filterTasks_data()

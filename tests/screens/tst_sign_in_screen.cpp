@@ -4,6 +4,7 @@
 #include "http_test_server.h"
 #include "log_capture.h"
 #include "secret_check.h"
+#include "platform/preferences_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -187,6 +188,29 @@ private slots:
         QCOMPARE(m_app->depth(), 1);
         QVERIFY(!m_app->popRoute());
         QCOMPARE(m_app->currentRoute(), QStringLiteral("/projects"));
+    }
+
+    // After a sign-out the login comes back filled in and the password field has the focus; the
+    // password is kept nowhere.
+    void loginRememberedAfterSignOut()
+    {
+        m_server->setReply(AuthPath, HttpTestServer::json(acceptedBody()));
+        m_server->setReply(QStringLiteral("/quorvel/api/logout"), HttpTestServer::json(R"({"status":1})"));
+        fillIn(QStringLiteral(" alice"), Password);
+        m_app->pressKey(Qt::Key_Return);
+        QVERIFY(m_app->waitForRoute(QStringLiteral("/projects")));
+        QCOMPARE(m_app->storedPreference(QStringLiteral("last_login")).toString(), QStringLiteral("alice"));
+
+        QVERIFY(QMetaObject::invokeMethod(m_app->screenBackend(), "logout"));
+        QVERIFY(m_app->waitForRoute(QStringLiteral("/signin")));
+        QTRY_COMPARE(item("usernameFieldInput")->property("text").toString(), QStringLiteral("alice"));
+        QCOMPARE(item("passwordFieldInput")->property("text").toString(), QString());
+        QTRY_VERIFY(item("passwordFieldInput")->hasActiveFocus());
+        QCOMPARE(screen()->property("username").toString(), QStringLiteral("alice"));
+
+        QFile prefs(PreferencesStore::filePath());
+        QVERIFY2(prefs.open(QIODevice::ReadOnly), qPrintable(prefs.fileName()));
+        QVERIFY(leaksNothingOf(Password, {QString::fromUtf8(prefs.readAll())}));
     }
 
     void retryClearsErrorAndEnterWaitsWhileBusy()
