@@ -39,6 +39,20 @@ bool openGlDriverLoaded(qint64 pid)
     return text.contains("_dri.so") || text.contains("libgallium");
 }
 
+// The program on the given X server with its own home and none of the renderer choices set.
+QProcessEnvironment programEnvironment(const XServer &x, const QString &home)
+{
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+    for (const char *var : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
+        env.remove(QLatin1String(var));
+    return env;
+}
+
 } // namespace
 
 class TestRendererChoice : public QObject
@@ -96,14 +110,7 @@ private slots:
         QVERIFY2(x, qPrintable(error));
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QProcessEnvironment env = x->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        for (const char *var : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
-            env.remove(QLatin1String(var));
+        QProcessEnvironment env = programEnvironment(*x, home.path());
         if (!variable.isEmpty())
             env.insert(variable, value);
 
@@ -135,14 +142,7 @@ private slots:
         QVERIFY2(x, qPrintable(error));
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        QProcessEnvironment env = x->environment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        for (const char *var : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
-            env.remove(QLatin1String(var));
+        QProcessEnvironment env = programEnvironment(*x, home.path());
         FirstFrameWatch watch(x->display());
         QVERIFY(watch.isValid());
         QProcess program;
