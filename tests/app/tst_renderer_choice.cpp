@@ -53,6 +53,16 @@ QProcessEnvironment programEnvironment(const XServer &x, const QString &home)
     return env;
 }
 
+// Starts the built program; `started` counts from just before its start.
+bool startProgram(QProcess &program, const QProcessEnvironment &env, QElapsedTimer &started)
+{
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    started.start();
+    program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
+    return program.waitForStarted(10000);
+}
+
 } // namespace
 
 class TestRendererChoice : public QObject
@@ -117,12 +127,8 @@ private slots:
         FirstFrameWatch watch(x->display());
         QVERIFY(watch.isValid());
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer started;
-        started.start();
-        program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
-        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(startProgram(program, env, started));
         const FirstFrameWatch::Times times = watch.wait(program.processId(), started, 30000);
         const bool loaded = openGlDriverLoaded(program.processId());
         program.kill();
@@ -146,12 +152,8 @@ private slots:
         FirstFrameWatch watch(x->display());
         QVERIFY(watch.isValid());
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer started;
-        started.start();
-        program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
-        QVERIFY(program.waitForStarted(10000));
+        QVERIFY(startProgram(program, env, started));
         QVERIFY(watch.wait(program.processId(), started, 30000).drawnMs >= 0);
         (void)watch.drawnDuring(3000); // the splash gives way to the server URL screen
         QSize window;

@@ -3,10 +3,8 @@
 // fast a sync empties the outbox into the real quorvel-server. Run on demand:
 //   ctest -L bench -R bench_outbox -V
 #include "await_task.h"
-#include "organisation_seed.h"
 #include "process_memory.h"
-#include "program_sign_in.h"
-#include "server_process.h"
+#include "real_server_home.h"
 #include "x_server.h"
 
 #include "common/log.h"
@@ -30,21 +28,6 @@
 #include <algorithm>
 
 namespace {
-
-// A noisy picture, so its PNG is about as large as a real capture's.
-QString capturePng()
-{
-    QImage image(250, 240, QImage::Format_RGB32);
-    QRandomGenerator random(7);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, random.generate());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(png.toBase64());
-}
 
 QJsonObject upload(qint64 taskId, qint64 timeCaptured, const QString &image)
 {
@@ -84,9 +67,7 @@ double median(QList<double> values)
 class BenchOutbox : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<ServerProcess> m_server;
-    OrganisationSeed m_org;
+    RealServerHome m_home;
     QString m_image;
 
     QJsonObject openInChild(const QString &dataHome)
@@ -124,23 +105,12 @@ class BenchOutbox : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
-        PreferencesStore::instance().reload();
         QLoggingCategory::setFilterRules(QStringLiteral("quorvel.api.info=false"));
-        m_image = capturePng();
-        m_server = std::make_unique<ServerProcess>(m_home.filePath(QStringLiteral("server-data")));
+        m_image = noisyPngBase64(250, 240, 7);
         QString error;
-        QVERIFY2(m_org.create(*m_server, &error), qPrintable(error));
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        QVERIFY2(signInAsProgram(m_server->baseUrl(), m_org, &error), qPrintable(error));
+        QVERIFY2(m_home.start(&error), qPrintable(error));
     }
-    void cleanupTestCase()
-    {
-        if (m_server)
-            m_server->stop();
-    }
+    void cleanupTestCase() { m_home.stop(); }
 
     void startUpWithTwoThousandKeptAgainstNone()
     {
@@ -220,7 +190,7 @@ private slots:
         Outbox outbox;
         QVERIFY(awaitTask(outbox.open()).value_or(false));
         for (int i = 0; i < count; ++i)
-            QVERIFY(awaitTask(outbox.keep(upload(m_org.measureTaskId, now - (count - i) * 10, m_image))).value_or(false));
+            QVERIFY(awaitTask(outbox.keep(upload(m_home.organisation().measureTaskId, now - (count - i) * 10, m_image))).value_or(false));
         QVERIFY(resetPeak());
         const qint64 before = statusKiB("VmRSS");
         QString refusal;

@@ -2,10 +2,8 @@
 // kept capture exactly once, and the program sent again at most the one upload that was on the
 // wire when it was killed (the server says when an upload came again).
 #include "await_task.h"
-#include "organisation_seed.h"
 #include "outbox_test_support.h"
-#include "program_sign_in.h"
-#include "server_process.h"
+#include "real_server_home.h"
 
 #include "platform/preferences_store.h"
 #include "services/api_service.h"
@@ -18,30 +16,10 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-namespace {
-
-QString pngText(int seed)
-{
-    QImage image(160, 120, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixel(x, y, random.generate());
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return QString::fromLatin1(png.toBase64());
-}
-
-} // namespace
-
 class TestOutboxRealServer : public QObject
 {
     Q_OBJECT
-    QTemporaryDir m_home;
-    std::unique_ptr<ServerProcess> m_server;
-    OrganisationSeed m_org;
+    RealServerHome m_home;
 
     std::unique_ptr<QProcess> startSync()
     {
@@ -57,21 +35,10 @@ class TestOutboxRealServer : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", QFile::encodeName(m_home.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("share"))));
-        PreferencesStore::instance().reload();
-        m_server = std::make_unique<ServerProcess>(m_home.filePath(QStringLiteral("server-data")));
         QString error;
-        QVERIFY2(m_org.create(*m_server, &error), qPrintable(error));
-        QVERIFY2(m_server->start(&error), qPrintable(error));
-        QVERIFY2(signInAsProgram(m_server->baseUrl(), m_org, &error), qPrintable(error));
+        QVERIFY2(m_home.start(&error), qPrintable(error));
     }
-    void cleanupTestCase()
-    {
-        if (m_server)
-            m_server->stop();
-    }
+    void cleanupTestCase() { m_home.stop(); }
 
     void syncKilledMidwayEndsWithEachCaptureOnce()
     {
@@ -82,8 +49,8 @@ private slots:
             Outbox outbox;
             QVERIFY(awaitTask(outbox.open()).value_or(false));
             for (int i = 0; i < count; ++i) {
-                QJsonObject item = keptItem(now - 3600 + i * 60, 0, m_org.measureTaskId, now - 3700);
-                item.insert(QStringLiteral("screenshot_image"), QJsonArray{pngText(i)});
+                QJsonObject item = keptItem(now - 3600 + i * 60, 0, m_home.organisation().measureTaskId, now - 3700);
+                item.insert(QStringLiteral("screenshot_image"), QJsonArray{noisyPngBase64(160, 120, i)});
                 QVERIFY(awaitTask(outbox.keep(item)).value_or(false));
             }
         }
@@ -103,8 +70,8 @@ private slots:
 
         QString error;
         int screenshots = 0;
-        for (const ServerProcess::Timesheet &t : m_server->report(&error)) {
-            if (t.taskId != m_org.measureTaskId)
+        for (const ServerProcess::Timesheet &t : m_home.server().report(&error)) {
+            if (t.taskId != m_home.organisation().measureTaskId)
                 continue;
             for (const ServerProcess::Screenshot &s : t.screenshots) {
                 ++screenshots;
@@ -114,7 +81,7 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(screenshots, count);
         QCOMPARE(captured.size(), count);
-        QVERIFY2(m_server->output().count(QStringLiteral("came again")) <= 1, qPrintable(m_server->output()));
+        QVERIFY2(m_home.server().output().count(QStringLiteral("came again")) <= 1, qPrintable(m_home.server().output()));
     }
 };
 
