@@ -45,17 +45,21 @@ ScreenPage {
             onAccepted: screen.passwordSubmitted()
             trailing: Component {
                 ToolButton {
+                    id: eye
                     objectName: "passwordVisibilityButton"
                     implicitWidth: 48
                     implicitHeight: 48
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     text: screen.passwordHidden ? "\ue8f4" : "\ue8f5"
                     font.family: Theme.iconFontFamily
                     font.pixelSize: 24
                     Material.foreground: Theme.onSurfaceVariant
                     Accessible.name: screen.passwordHidden ? "Show password" : "Hide password"
                     Accessible.onPressAction: clicked()
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: screen.togglePasswordHidden()
+                    FocusRing { shown: eye.visualFocus; anchors.margins: 2; radius: width / 2 }
                 }
             }
         }
@@ -78,13 +82,17 @@ ScreenPage {
 
     footer: VersionFooter {
         ToolButton {
+            id: changeUrl
             objectName: "changeUrlLink"
             flat: true
             hoverEnabled: true
             focusPolicy: Qt.TabFocus
             Accessible.name: "Change URL"
             Accessible.onPressAction: clicked()
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: screen.changeUrl()
+            FocusRing { shown: changeUrl.visualFocus; radius: height / 2 }
             contentItem: Row {
                 spacing: 6
                 MaterialIcon {

@@ -58,6 +58,7 @@ ScreenPage {
         boundsBehavior: Flickable.StopAtBounds
         clip: true
         ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: content }
 
         ColumnLayout {
             id: column

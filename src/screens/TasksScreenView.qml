@@ -81,15 +81,48 @@ ScreenPage {
                 color: Theme.onSurfaceVariant
             }
 
-            ListView {
+            // Chips that do not fit scroll by drag, by the scroll bar under them, and with the
+            // arrow keys (one Tab stop).
+            KeyboardListView {
                 id: chips
                 objectName: "stageStrip"
+                readonly property bool overflows: contentWidth > width
                 Layout.fillWidth: true
-                Layout.preferredHeight: 40
+                Layout.preferredHeight: 46 + (overflows ? stripBar.implicitHeight + 2 : 0)
+                // Room for the focus ring of the first and last chip.
+                Layout.leftMargin: -5
+                Layout.rightMargin: -5
+                leftMargin: 5
+                rightMargin: 5
                 orientation: ListView.Horizontal
                 spacing: 8
+                // Every chip made at once: the view then knows their real widths and keeps a
+                // chip reached with End or an arrow wholly in view.
+                cacheBuffer: 100000
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.horizontal: ScrollBar {
+                    id: stripBar
+                    objectName: "stageScrollBar"
+                    policy: chips.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    leftPadding: chips.leftMargin
+                    rightPadding: chips.rightMargin
+                    topPadding: 0
+                    bottomPadding: 2
+                    contentItem: Rectangle {
+                        implicitHeight: 8
+                        radius: 4
+                        color: stripBar.pressed ? Theme.onSurface : stripBar.hovered ? Theme.onSurfaceVariant : Theme.outline
+                    }
+                    background: Rectangle {
+                        x: stripBar.leftPadding
+                        y: stripBar.topPadding
+                        width: stripBar.availableWidth
+                        height: stripBar.availableHeight
+                        radius: 4
+                        color: Theme.surfaceContainer
+                    }
+                }
                 model: screen.stageChips
                 delegate: StageChip {
                     objectName: "stageChip" + index

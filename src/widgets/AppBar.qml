@@ -26,7 +26,7 @@ Rectangle {
 
     Row {
         anchors.left: parent.left
-        anchors.leftMargin: bar.showBack ? 4 : 16
+        anchors.leftMargin: bar.showBack ? 8 : 16
         anchors.verticalCenter: parent.verticalCenter
         spacing: bar.showBack ? 4 : 12
 

@@ -22,6 +22,9 @@ Button {
 
     Accessible.name: text
     Accessible.onPressAction: if (control.enabled) control.clicked()
+    // Enter presses the focused button as Space does.
+    Keys.onReturnPressed: if (control.enabled) control.clicked()
+    Keys.onEnterPressed: if (control.enabled) control.clicked()
 
     contentItem: Item {
         implicitWidth: label.implicitWidth

@@ -4,7 +4,7 @@ import QtQuick.Templates as T
 import Quorvel
 
 // The background of a filled button: its colour (grey while disabled), a ripple under the pointer
-// and when pressed, and a shadow that rises as the button is hovered and pressed. Drawn alike by
+// and when pressed, a shadow that rises as the button is hovered and pressed, and the focus ring. Drawn alike by
 // both renderers (Material's own filled buttons draw through a layer effect, which the software
 // renderer leaves out, and with it the whole background).
 Rectangle {
@@ -36,4 +36,6 @@ Rectangle {
                 && (background.control.down || background.control.visualFocus || background.control.hovered)
         color: background.rippleColor
     }
+
+    FocusRing { shown: background.control.visualFocus }
 }

@@ -16,6 +16,7 @@ Flickable {
     boundsBehavior: Flickable.StopAtBounds
     clip: true
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+    readonly property KeepFocusInView keepFocusInView: KeepFocusInView { flickable: root }
 
     Rectangle {
         id: card

@@ -27,4 +27,7 @@ ToolButton {
     ToolTip.visible: hovered && accessibleName !== ""
     ToolTip.delay: 600
     ToolTip.text: accessibleName
+
+    // On the button's round edge: an icon button often sits close to a bar's edge.
+    FocusRing { shown: control.visualFocus; anchors.margins: 0; radius: width / 2 }
 }

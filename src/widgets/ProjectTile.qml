@@ -12,7 +12,8 @@ ItemDelegate {
     implicitHeight: 72
     padding: 0
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    // The list is the Tab stop; it hands the current row the focus.
+    focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     Accessible.name: model.name + ", today " + model.today + ", this week " + model.week
     Accessible.onPressAction: clicked()
@@ -23,8 +24,9 @@ ItemDelegate {
     background: Rectangle {
         radius: 16
         color: tile.down ? Theme.surfaceContainerHigh : tile.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
-        border.width: tile.visualFocus ? 2 : 1
-        border.color: tile.visualFocus ? Theme.brand : Theme.outlineVariant
+        border.width: 1
+        border.color: Theme.outlineVariant
+        FocusRing { shown: tile.visualFocus }
     }
 
     contentItem: Item {

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 import Quorvel
 
-// A vertical list that reloads when pulled down past its top, with a scroll bar; keyboard
-// focus moves between its tiles with the arrow keys and Tab.
-ListView {
+// A vertical list that reloads when pulled down past its top, with a scroll bar; one Tab stop,
+// with the arrow keys between its tiles.
+KeyboardListView {
     id: list
 
     signal refreshRequested()
@@ -17,8 +17,6 @@ ListView {
     reuseItems: true
     cacheBuffer: 400
     boundsBehavior: Flickable.DragAndOvershootBounds
-    keyNavigationEnabled: true
-    activeFocusOnTab: false
     ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
     property bool _pulled: false

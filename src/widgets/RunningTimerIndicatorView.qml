@@ -43,8 +43,8 @@ ItemDelegate {
 
     background: Rectangle {
         color: banner.paused ? (banner.hovered ? "#FFE9CC" : "#FFF3E0") : (banner.hovered ? "#E3F2E6" : "#EDF7EF")
-        border.width: banner.visualFocus ? 2 : 0
-        border.color: Theme.brand
+        // The banner spans the window: an outline outside it would be cut off.
+        FocusRing { shown: banner.visualFocus; inside: true }
         Rectangle {
             anchors.bottom: parent.bottom
             width: parent.width

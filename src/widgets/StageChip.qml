@@ -9,10 +9,14 @@ AbstractButton {
 
     property bool selected: false
 
-    implicitHeight: 36
-    implicitWidth: row.implicitWidth + 28
+    // The chip is 36 high; the 5 px above and below hold its focus ring inside a clipping strip.
+    implicitHeight: 46
+    topInset: 5
+    bottomInset: 5
+    implicitWidth: Math.ceil(row.implicitWidth) + 28
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    // The list is the Tab stop; it hands the current row the focus.
+    focusPolicy: Qt.NoFocus
     checkable: false
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
@@ -27,8 +31,9 @@ AbstractButton {
     background: Rectangle {
         radius: 8
         color: chip.selected ? Theme.secondaryContainer : chip.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
-        border.width: chip.visualFocus ? 2 : 1
-        border.color: chip.visualFocus ? Theme.brand : chip.selected ? Theme.secondaryContainer : Theme.outline
+        border.width: 1
+        border.color: chip.selected ? Theme.secondaryContainer : Theme.outline
+        FocusRing { shown: chip.visualFocus }
     }
 
     contentItem: Item {

@@ -17,7 +17,8 @@ ItemDelegate {
     implicitHeight: 68
     padding: 0
     hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    // The list is the Tab stop; it hands the current row the focus.
+    focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     readonly property bool paused: model.running && TrackingEngine.isTimerPaused
     Accessible.name: model.name + (tile.paused ? ", timer paused" : model.running ? ", timer running" : ", today " + model.hours)
@@ -30,8 +31,9 @@ ItemDelegate {
         radius: 14
         color: tile.paused ? "#FFF8EE" : model.running ? "#F1F8F2" : tile.down ? Theme.surfaceContainerHigh
              : tile.hovered ? Theme.surfaceContainerLow : Theme.surfaceContainerLowest
-        border.width: model.running ? 2 : tile.visualFocus ? 2 : 1
-        border.color: tile.paused ? "#E65100" : model.running ? "#2E7D32" : tile.visualFocus ? Theme.brand : Theme.outlineVariant
+        border.width: model.running ? 2 : 1
+        border.color: tile.paused ? "#E65100" : model.running ? "#2E7D32" : Theme.outlineVariant
+        FocusRing { shown: tile.visualFocus }
     }
 
     contentItem: Item {

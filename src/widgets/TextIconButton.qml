@@ -19,6 +19,17 @@ Button {
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
 
+    background: FilledButtonBackground {
+        control: control
+        implicitHeight: 36
+        // Material's buttons keep a margin above and below inside their height.
+        y: control.topInset
+        height: control.height - control.topInset - control.bottomInset
+        fill: "transparent"
+        elevation: 0
+        rippleColor: Qt.rgba(control.color.r, control.color.g, control.color.b, 0.12)
+    }
+
     contentItem: Row {
         spacing: 8
         MaterialIcon {

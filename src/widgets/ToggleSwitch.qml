@@ -55,5 +55,7 @@ Switch {
             active: control.enabled && (control.down || control.visualFocus || control.hovered)
             color: control.checked ? control.Material.highlightedRippleColor : control.Material.rippleColor
         }
+
+        FocusRing { shown: control.visualFocus; radius: height / 2 }
     }
 }

@@ -150,6 +150,26 @@ void openDialog(AppHarness &app, const QString &name)
         QMetaObject::invokeMethod(dialog, "open");
 }
 
+// Presses Tab until the named item (or a row inside it) holds the keyboard focus, then the
+// given keys: what a keyboard user sees, focus ring included.
+void keyboardTo(AppHarness &app, const QString &name, const QList<Qt::Key> &then = {})
+{
+    QTest::qWaitFor([&] { return app.item(name) && app.item(name)->isVisible(); }, 5000);
+    QQuickItem *target = app.item(name);
+    app.window()->requestActivate();
+    QTest::qWaitForWindowActive(app.window());
+    auto reached = [&] {
+        for (QQuickItem *item = app.window()->activeFocusItem(); item; item = item->parentItem())
+            if (item == target)
+                return true;
+        return false;
+    };
+    for (int i = 0; target && i < 40 && !reached(); ++i)
+        app.pressKey(Qt::Key_Tab);
+    for (const Qt::Key key : then)
+        app.pressKey(key);
+}
+
 bool render(const Scene &scene, const QString &dir, QStringList &written)
 {
     // The tracking engine lives for the whole process: every scene starts with no session.
@@ -263,7 +283,14 @@ int main(int argc, char *argv[])
              app.click(app.item(QStringLiteral("checkUrlButton")));
              server.waitForRequests(1);
          }},
+        {QStringLiteral("server-url-keyboard"), nullptr, QStringLiteral("/"),
+         [](AppHarness &app, HttpTestServer &) { keyboardTo(app, QStringLiteral("checkUrlButton")); }},
         {QStringLiteral("sign-in"), storeServer, QStringLiteral("/signin"), nullptr},
+        {QStringLiteral("sign-in-keyboard"), storeServer, QStringLiteral("/signin"),
+         [](AppHarness &app, HttpTestServer &) {
+             app.typeText(QStringLiteral("alice"));
+             keyboardTo(app, QStringLiteral("passwordVisibilityButton"));
+         }},
         {QStringLiteral("sign-in-fields"), storeServer, QStringLiteral("/signin"),
          [](AppHarness &app, HttpTestServer &) { app.click(app.item(QStringLiteral("signInButton"))); }},
         {QStringLiteral("sign-in-error"),
@@ -298,6 +325,24 @@ int main(int argc, char *argv[])
          [](AppHarness &app, HttpTestServer &) {
              QTest::qWait(300);
              app.typeInto(app.item(QStringLiteral("searchField")), QStringLiteral("re"));
+         }},
+        {QStringLiteral("projects-keyboard"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+         },
+         QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) { keyboardTo(app, QStringLiteral("projectList"), {Qt::Key_Down, Qt::Key_Down}); }},
+        {QStringLiteral("projects-logout-keyboard"),
+         [](AppHarness &app, HttpTestServer &server) {
+             signedIn(app, server);
+             server.setReply(ProjectsPath, HttpTestServer::json(projectsBody()));
+         },
+         QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             keyboardTo(app, QStringLiteral("logoutButton"), {Qt::Key_Space});
+             QTest::qWait(400);
+             app.pressKey(Qt::Key_Tab);
          }},
         {QStringLiteral("projects-loading"),
          [](AppHarness &app, HttpTestServer &server) {
@@ -338,6 +383,17 @@ int main(int argc, char *argv[])
              go(app, QStringLiteral("/tasks"), project());
              clickWhenShown(app, QStringLiteral("stageChip2"));
          }},
+        {QStringLiteral("tasks-keyboard"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/tasks"), project());
+             keyboardTo(app, QStringLiteral("taskList"), {Qt::Key_End});
+         }},
+        {QStringLiteral("tasks-stages-narrow"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             app.window()->resize(480, 720); // the chips do not fit: a scroll bar under them
+             go(app, QStringLiteral("/tasks"), project());
+             keyboardTo(app, QStringLiteral("stageStrip"), {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right});
+         }},
         {QStringLiteral("tasks-search-empty"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              go(app, QStringLiteral("/tasks"), project());
@@ -364,6 +420,11 @@ int main(int argc, char *argv[])
          QStringLiteral("/projects"), [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/tasks"), project()); }},
         {QStringLiteral("task-detail"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/task-detail"), taskArgs()); }},
+        {QStringLiteral("task-detail-keyboard"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/task-detail"), taskArgs());
+             keyboardTo(app, QStringLiteral("toggleButton"));
+         }},
         {QStringLiteral("task-detail-running"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) { startSession(app); }},
         {QStringLiteral("task-detail-switch-dialog"), workData, QStringLiteral("/projects"),
@@ -431,6 +492,11 @@ int main(int argc, char *argv[])
          }},
         {QStringLiteral("settings"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) { go(app, QStringLiteral("/settings")); }},
+        {QStringLiteral("settings-keyboard"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/settings"));
+             keyboardTo(app, QStringLiteral("silentModeToggleSwitch"));
+         }},
         {QStringLiteral("settings-random-offline"),
          [](AppHarness &app, HttpTestServer &server) {
              workData(app, server);

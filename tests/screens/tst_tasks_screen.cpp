@@ -7,6 +7,15 @@
 namespace {
 const QString TasksPath = QStringLiteral("/quorvel/api/tasks");
 
+// One task, and `count` server stages with long names.
+QByteArray oneTaskInStages(int count)
+{
+    QByteArray stages;
+    for (int i = 1; i <= count; ++i)
+        stages += QStringLiteral(R"(%1{"id":%2,"name":"Stage number %2","task_count":1})").arg(i > 1 ? "," : "").arg(i).toUtf8();
+    return R"({"status":1,"tasks":[{"id":1,"name":"Only","stage_id":1}],"stages":[)" + stages + "]}";
+}
+
 QVariantMap project()
 {
     return {{QStringLiteral("id"), 3}, {QStringLiteral("name"), QStringLiteral("Website")}};
@@ -162,6 +171,50 @@ private slots:
         QVERIFY(m_app->waitForRoute(QStringLiteral("/task-detail")));
         QTRY_COMPARE(screen()->property("taskName").toString(), QStringLiteral("Write docs"));
         QCOMPARE(screen()->property("projectName").toString(), QStringLiteral("Website"));
+    }
+
+    // Chips that do not fit: a scroll bar shows under them, and both dragging its handle and
+    // dragging the chips with the pointer scroll the strip. In a wide window there is no bar.
+    void stagesThatDoNotFitScroll()
+    {
+        m_server->setReply(TasksPath, HttpTestServer::json(oneTaskInStages(10)));
+        m_app->window()->resize(480, 720);
+        QVERIFY(open(project()));
+        QQuickItem *strip = m_app->item(QStringLiteral("stageStrip"));
+        QQuickItem *bar = m_app->item(QStringLiteral("stageScrollBar"));
+        QVERIFY(strip && bar);
+        QTRY_VERIFY(bar->isVisible() && bar->height() > 0 && bar->property("size").toReal() < 0.5);
+        QCOMPARE(strip->property("contentX").toReal(), -strip->property("leftMargin").toReal());
+        // The bar lies under the chips, not over them.
+        const QRectF barBox = bar->mapRectToItem(strip, QRectF(0, 0, bar->width(), bar->height()));
+        auto *chip = strip->property("currentItem").value<QQuickItem *>();
+        QVERIFY(chip);
+        QVERIFY(barBox.top() >= chip->height());
+
+        auto drag = [&](QQuickItem *on, QPointF from, QPointF to) {
+            QWindow *window = m_app->window();
+            const QPoint start = on->mapToScene(from).toPoint();
+            const QPoint end = on->mapToScene(to).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+            for (int step = 1; step <= 10; ++step) {
+                QTest::mouseMove(window, start + (end - start) * step / 10);
+                QTest::qWait(10);
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+        };
+        // The handle, from the bar's left end to its middle.
+        drag(bar, QPointF(10, bar->height() / 2), QPointF(bar->width() / 2, bar->height() / 2));
+        QTRY_VERIFY(strip->property("contentX").toReal() > strip->width() / 2);
+        const qreal scrolled = strip->property("contentX").toReal();
+        // The chips themselves, pulled to the right: back towards the start.
+        drag(strip, QPointF(40, 20), QPointF(strip->width() - 40, 20));
+        QTRY_VERIFY(strip->property("contentX").toReal() < scrolled - 100);
+
+        const qreal withBar = strip->height();
+        m_app->window()->resize(4000, 720);
+        QTRY_VERIFY(!strip->property("overflows").toBool());
+        QCOMPARE(bar->property("policy").toInt(), 1); // ScrollBar.AlwaysOff
+        QVERIFY(strip->height() < withBar);
     }
 };
 
