@@ -1,6 +1,7 @@
 #include "work_data.h"
 
 #include "database.h"
+#include "natural_order.h"
 #include "organisation.h"
 #include "server_log.h"
 #include "time_ledger.h"
@@ -8,11 +9,36 @@
 #include <QJsonArray>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace {
 ApiReply storageFailure(const QString &error)
 {
     serverLog(QStringLiteral("Work data query failed: %1").arg(error));
     return ApiReply::error(500, QStringLiteral("The server could not read its database"));
+}
+
+struct Row
+{
+    qint64 id = 0;
+    QString name;
+    qint64 group = 0; // rows of one group stay together, in the order the query gave the groups
+    QJsonObject extra; // further members of the answer's record
+};
+
+// Names in natural order within each run of rows of the same group; equal names by id. Done here,
+// not in SQL: SQLite and PostgreSQL know no common collation that reads numbers as numbers.
+void sortNaturally(QList<Row> &rows)
+{
+    auto runStart = rows.begin();
+    while (runStart != rows.end()) {
+        const auto runEnd = std::find_if(runStart, rows.end(), [&](const Row &r) { return r.group != runStart->group; });
+        std::sort(runStart, runEnd, [](const Row &a, const Row &b) {
+            const int c = NaturalOrder::compare(a.name, b.name);
+            return c != 0 ? c < 0 : a.id < b.id;
+        });
+        runStart = runEnd;
+    }
 }
 } // namespace
 
@@ -22,19 +48,23 @@ ApiReply WorkData::projects()
     TimeLedger ledger(m_db);
     auto q = m_db.run(QStringLiteral("SELECT DISTINCT p.id, p.name, p.sequence FROM projects p"
                                      " JOIN tasks t ON t.project_id = p.id JOIN assignments a ON a.task_id = t.id"
-                                     " WHERE a.user_id = ? ORDER BY p.sequence, p.name, p.id"),
+                                     " WHERE a.user_id = ? ORDER BY p.sequence"),
                       {m_userId}, &error);
     if (!q)
         return storageFailure(error);
+    QList<Row> rows;
+    while (q->next())
+        rows.append(Row{q->value(0).toLongLong(), q->value(1).toString(), q->value(2).toLongLong(), {}});
+    sortNaturally(rows);
     QJsonArray projects;
-    while (q->next()) {
-        const qint64 id = q->value(0).toLongLong();
+    for (const Row &row : std::as_const(rows)) {
+        const qint64 id = row.id;
         const auto today = ledger.minutes(m_userId, TimeLedger::day(m_now), id, 0, &error);
         const auto week = ledger.minutes(m_userId, TimeLedger::week(m_now), id, 0, &error);
         if (!today || !week)
             return storageFailure(error);
         projects.append(QJsonObject{{QStringLiteral("id"), id},
-                                    {QStringLiteral("name"), q->value(1).toString()},
+                                    {QStringLiteral("name"), row.name},
                                     {QStringLiteral("hours_today"), TimeLedger::hours(*today)},
                                     {QStringLiteral("hours_this_week"), TimeLedger::hours(*week)}});
     }
@@ -56,24 +86,30 @@ ApiReply WorkData::tasks(qint64 projectId)
     auto q = m_db.run(QStringLiteral("SELECT t.id, t.name, t.stage_id, s.name FROM tasks t"
                                      " JOIN assignments a ON a.task_id = t.id LEFT JOIN stages s ON s.id = t.stage_id"
                                      " WHERE a.user_id = ? AND t.project_id = ?"
-                                     " ORDER BY s.sequence, s.id, t.name, t.id"),
+                                     " ORDER BY s.sequence, s.id"),
                       {m_userId, projectId}, &error);
     if (!q)
         return storageFailure(error);
-    QJsonArray tasks;
+    QList<Row> rows;
     while (q->next()) {
-        const qint64 id = q->value(0).toLongLong();
-        const auto today = ledger.minutes(m_userId, TimeLedger::day(m_now), 0, id, &error);
+        Row row{q->value(0).toLongLong(), q->value(1).toString(), 0, {}};
+        if (!q->value(2).isNull()) {
+            row.group = q->value(2).toLongLong();
+            row.extra = {{QStringLiteral("stage_id"), row.group}, {QStringLiteral("stage_name"), q->value(3).toString()}};
+        }
+        rows.append(row);
+    }
+    sortNaturally(rows);
+    QJsonArray tasks;
+    for (const Row &row : std::as_const(rows)) {
+        const auto today = ledger.minutes(m_userId, TimeLedger::day(m_now), 0, row.id, &error);
         if (!today)
             return storageFailure(error);
-        QJsonObject task{{QStringLiteral("id"), id},
-                         {QStringLiteral("name"), q->value(1).toString()},
-                         {QStringLiteral("project_id"), projectId},
-                         {QStringLiteral("hours_today"), TimeLedger::hours(*today)}};
-        if (!q->value(2).isNull()) {
-            task.insert(QStringLiteral("stage_id"), q->value(2).toLongLong());
-            task.insert(QStringLiteral("stage_name"), q->value(3).toString());
-        }
+        QJsonObject task = row.extra;
+        task.insert(QStringLiteral("id"), row.id);
+        task.insert(QStringLiteral("name"), row.name);
+        task.insert(QStringLiteral("project_id"), projectId);
+        task.insert(QStringLiteral("hours_today"), TimeLedger::hours(*today));
         tasks.append(task);
     }
     if (tasks.isEmpty())

@@ -1,6 +1,7 @@
 #include "app/app_setup.h"
 
 #include "app/theme.h"
+#include "common/clock.h"
 #include "platform/app_icon.h"
 #include "platform/window_manager.h"
 #include "services/tracking_engine.h"
@@ -37,9 +38,10 @@ QUrl quorvelAppUrl()
 
 QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
 {
-    // The tracking engine is ready (window settings, notifications, queue, settings, offline
-    // list) before the first screen is drawn.
-    co_await TrackingEngine::instance()->initialize();
+    // The tracking engine is ready (window settings, notifications, queue, settings) before the
+    // first screen is drawn; the outbox opens after it.
+    TrackingEngine *tracking = TrackingEngine::instance();
+    co_await tracking->initialize(TrackingEngine::OutboxOpening::OnRequest);
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(quorvelAppUrl());
     if (engine.rootObjects().isEmpty())
@@ -50,6 +52,10 @@ QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
     applyWindowIdentity(window);
     WindowManager::instance().attachWindow(window);
     window->show();
+    // Kept uploads are read once the first frame is on screen (or soon, for a window that stays
+    // hidden), so they never compete with the window for the processor or the disk.
+    QObject::connect(window, &QQuickWindow::frameSwapped, tracking, &TrackingEngine::openOutbox, Qt::SingleShotConnection);
+    ClockTimer::singleShot(std::chrono::seconds(2), tracking, [tracking] { tracking->openOutbox(); });
     co_return true;
 }
 

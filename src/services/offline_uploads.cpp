@@ -18,6 +18,9 @@ OfflineUploads::OfflineUploads(QObject *parent) : QObject(parent), m_sync(m_outb
 
 void OfflineUploads::load()
 {
+    if (m_loadStarted)
+        return;
+    m_loadStarted = true;
     QCoro::connect(m_outbox.open(), this, [this](bool) {
         m_loaded = true;
         emit loaded();
@@ -28,6 +31,7 @@ void OfflineUploads::load()
 
 void OfflineUploads::keep(const ScreenshotUpload &upload)
 {
+    load(); // an upload kept before start-up opened the outbox waits for it
     ++m_keeping;
     scheduleRetry(false);
     QCoro::connect(m_outbox.keep(upload), this, [this](bool kept) {

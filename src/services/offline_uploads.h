@@ -24,7 +24,7 @@ public:
     explicit OfflineUploads(QObject *parent = nullptr);
 
     // Opens the outbox without holding up the caller (start-up does not wait for 2,000 kept
-    // uploads), then sends what it holds when online. Once, at start-up.
+    // uploads), then sends what it holds when online. The first call does it; later ones nothing.
     void load();
     bool isLoaded() const { return m_loaded; }
     void keep(const ScreenshotUpload &upload); // on disk at once (off the event loop)
@@ -52,6 +52,7 @@ private:
     Outbox m_outbox;
     OutboxSync m_sync;
     int m_keeping = 0; // uploads on their way to disk
+    bool m_loadStarted = false;
     bool m_loaded = false;
     bool m_isOnline = true;
     QPointer<ClockTimer> m_retryTimer;

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 
 namespace {
 
@@ -86,6 +87,22 @@ std::optional<QString> renameAside(const QString &path, const QString &asideDir)
     return std::nullopt;
 }
 
+// The folder's file names, sorted; plain readdir, as QDir's listing builds a file-info record per
+// name, which costs as much memory as the outbox's whole index at start-up.
+QStringList fileNames(const QString &dir)
+{
+    QStringList names;
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return names;
+    while (const dirent *e = ::readdir(d))
+        if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN)
+            names << QFile::decodeName(e->d_name);
+    ::closedir(d);
+    names.sort();
+    return names;
+}
+
 struct Scan
 {
     QList<Outbox::Entry> entries;
@@ -96,8 +113,7 @@ struct Scan
 Scan scanFolder(const QString &dir, const QString &asideDir)
 {
     Scan scan;
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    for (const QString &name : names) {
+    for (const QString &name : fileNames(dir)) {
         const QString path = dir + QLatin1Char('/') + name;
         if (AtomicFile::isTemporaryName(name)) {
             // A write cut short by a crash: it never became an item.

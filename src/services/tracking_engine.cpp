@@ -147,7 +147,7 @@ QVariant TrackingEngine::currentTimesheetIdValue() const { return valueOrNull(cu
 
 // ---- start-up and window events -------------------------------------------------------------
 
-QCoro::Task<> TrackingEngine::initialize()
+QCoro::Task<> TrackingEngine::initialize(OutboxOpening outboxOpening)
 {
     if (m_initialized)
         co_return;
@@ -187,6 +187,12 @@ QCoro::Task<> TrackingEngine::initialize()
     m_isOnline = !connectivity.checkConnectivity().contains(ConnectionKind::none);
     m_offline->setOnline(m_isOnline);
 
+    if (outboxOpening == OutboxOpening::AtOnce)
+        openOutbox();
+}
+
+void TrackingEngine::openOutbox()
+{
     m_offline->load(); // sends what is kept once open, when online
 }
 

@@ -54,8 +54,15 @@ public:
     static TrackingEngine *instance();
     static TrackingEngine *create(QQmlEngine *, QJSEngine *); // the QML singleton
 
+    // When start-up opens the outbox: at once, or when openOutbox() is called (the program does
+    // that once its first frame is on screen, so the window never waits for thousands of kept
+    // uploads). A kept upload opens it in any case.
+    enum class OutboxOpening { AtOnce, OnRequest };
+
     // Start-up, awaited by main before the first screen is drawn. Runs once.
-    QCoro::Task<> initialize();
+    QCoro::Task<> initialize(OutboxOpening outboxOpening = OutboxOpening::AtOnce);
+    // Opens the outbox and sends what it holds when online; once (later calls do nothing).
+    void openOutbox();
 
     // Session operations (awaitable). startTimer expects no session to be running.
     QCoro::Task<> startTimer(qint64 taskId, qint64 projectId, std::optional<QString> projectName,

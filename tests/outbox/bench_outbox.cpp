@@ -115,19 +115,23 @@ private slots:
     void startUpWithTwoThousandKeptAgainstNone()
     {
         QHash<int, QPair<double, double>> figures; // count -> (ms, peak MiB)
-        for (const int count : {0, 2000}) {
-            const QString dataHome = outboxOf(count);
-            QVERIFY(!dataHome.isEmpty());
-            QList<double> ms, peak;
-            for (int run = 0; run < 5; ++run) {
+        QHash<int, QList<double>> ms, peak;
+        // Runs alternate, so a change in the machine's load meanwhile weighs on both alike.
+        for (int run = 0; run < 5; ++run) {
+            for (const int count : {0, 2000}) {
+                const QString dataHome = outboxOf(count);
+                QVERIFY(!dataHome.isEmpty());
                 const QJsonObject r = openInChild(dataHome);
                 QCOMPARE(r.value("count").toInt(), count);
-                ms << r.value("ms").toDouble();
-                peak << r.value("peakKiB").toDouble() / 1024.0;
+                ms[count] << r.value("ms").toDouble();
+                peak[count] << r.value("peakKiB").toDouble() / 1024.0;
             }
-            figures.insert(count, {median(ms), median(peak)});
+        }
+        for (const int count : {0, 2000}) {
+            figures.insert(count, {median(ms[count]), median(peak[count])});
             qInfo("outbox start-up with %d kept uploads (%.0f MB on disk): %.1f ms, peak resident %.1f MiB (median of 5)",
-                  count, count * double(OutboxItemFile::encode(upload(7, 0, m_image)).size()) / 1e6, median(ms), median(peak));
+                  count, count * double(OutboxItemFile::encode(upload(7, 0, m_image)).size()) / 1e6, median(ms[count]),
+                  median(peak[count]));
         }
         qInfo("2,000 kept against none: +%.1f ms, peak memory %+.1f %%", figures[2000].first - figures[0].first,
               100.0 * (figures[2000].second - figures[0].second) / figures[0].second);
@@ -141,10 +145,10 @@ private slots:
         std::unique_ptr<XServer> x = XServer::startXvfb(1280, 800, 24, true, &error);
         QVERIFY2(x, qPrintable(error));
         QHash<int, QPair<double, double>> figures;
-        for (const int count : {0, 2000}) {
-            const QString dataHome = outboxOf(count);
-            QList<double> ms, peak;
-            for (int run = 0; run < 5; ++run) {
+        QHash<int, QList<double>> ms, peak;
+        for (int run = 0; run < 5; ++run) {
+            for (const int count : {0, 2000}) {
+                const QString dataHome = outboxOf(count);
                 QTemporaryDir home;
                 QProcessEnvironment env = x->environment();
                 env.insert(QStringLiteral("HOME"), home.path());
@@ -164,19 +168,21 @@ private slots:
                 while (!x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^Quorvel$")})
                        && timer.elapsed() < 60000)
                     QTest::qWait(10);
-                ms << timer.elapsed();
+                ms[count] << timer.elapsed();
                 QTest::qWait(2000);
                 QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
                 QVERIFY(status.open(QIODevice::ReadOnly));
                 for (const QByteArray &line : status.readAll().split('\n'))
                     if (line.startsWith("VmHWM:"))
-                        peak << line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+                        peak[count] << line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
                 program.kill();
                 program.waitForFinished();
             }
-            figures.insert(count, {median(ms), median(peak)});
+        }
+        for (const int count : {0, 2000}) {
+            figures.insert(count, {median(ms[count]), median(peak[count])});
             qInfo("program start-up to the window with %d kept uploads: %.0f ms, peak resident %.1f MiB (median of 5)", count,
-                  median(ms), median(peak));
+                  median(ms[count]), median(peak[count]));
         }
         qInfo("program with 2,000 kept against none: time %+.1f %%, peak memory %+.1f %%",
               100.0 * (figures[2000].first - figures[0].first) / figures[0].first,

@@ -110,6 +110,11 @@ private slots:
             {"id":3,"name":"Design footer","stage_id":7,"stage_name":"Design"}]})"));
         QVERIFY(open(project()));
         QCOMPARE(m_server->requests().last().body, QByteArray(R"({"project_id":3})"));
+        // The server's order, which no sort by name or id gives.
+        QStringList names;
+        for (const QVariantMap &row : modelRows(screen(), "filteredTasks"))
+            names << row.value("name").toString();
+        QCOMPARE(names, (QStringList{"Fix review comments", "Design hero", "Design footer"}));
         QCOMPARE(labels(screen()->property("stageChips").toList()),
                  (QStringList{"All Tasks (3)", "Review (1)", "Design (1)"}));
         QVERIFY(!visible(*m_app, QStringLiteral("swipeHint")));

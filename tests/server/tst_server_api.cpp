@@ -313,6 +313,48 @@ private slots:
             QCOMPARE(r.body.value(QLatin1String(field)).toDouble(-1), 0.0);
     }
 
+    // Numbers in names read as numbers, within the administrator's order of projects and stages.
+    void namesListInNaturalOrder()
+    {
+        QString e;
+        Organisation org(*m_db);
+        const QStringList projectNames = {QStringLiteral("Site 10"), QStringLiteral("site 9"), QStringLiteral("Site 100")};
+        const QStringList taskNames = {QStringLiteral("Task 117"), QStringLiteral("Task 12"), QStringLiteral("task 2"),
+                                       QStringLiteral("Task 102"), QStringLiteral("Task 7")};
+        qint64 firstProject = 0;
+        for (const QString &name : projectNames) {
+            const qint64 project = org.addProject(name, 15, &e); // between Apollo (10) and Zeus (20)
+            QVERIFY2(project > 0, qPrintable(e));
+            firstProject = firstProject ? firstProject : project;
+            QVERIFY(org.assign(1, org.addTask(project, 0, QStringLiteral("Survey"), {}, &e), &e));
+        }
+        const qint64 staged = org.addStage(firstProject, QStringLiteral("Later"), 20, &e);
+        const qint64 early = org.addStage(firstProject, QStringLiteral("Sooner"), 10, &e);
+        for (const QString &name : taskNames) {
+            QVERIFY(org.assign(1, org.addTask(firstProject, staged, name, {}, &e), &e));
+            QVERIFY(org.assign(1, org.addTask(firstProject, early, name + QStringLiteral(" early"), {}, &e), &e));
+        }
+
+        const auto names = [](const QJsonArray &records) {
+            QStringList out;
+            for (const QJsonValue &r : records)
+                out << r.toObject().value(QStringLiteral("name")).toString() + r.toObject().value(QStringLiteral("stage_name")).toString();
+            return out;
+        };
+        const auto projects = m_client->get(QStringLiteral("/projects"), m_aliceKey);
+        QCOMPARE(projects.status, 200);
+        QCOMPARE(names(projects.body.value(QStringLiteral("projects")).toArray()),
+                 QStringList({"Apollo", "site 9", "Site 10", "Site 100"}));
+
+        const auto tasks = m_client->post(QStringLiteral("/tasks"), {{QStringLiteral("project_id"), firstProject}}, m_aliceKey);
+        QCOMPARE(tasks.status, 200);
+        // Unstaged first, then the stages by their sequence; numbers as numbers within each.
+        QCOMPARE(names(tasks.body.value(QStringLiteral("tasks")).toArray()),
+                 QStringList({"Survey", "task 2 earlySooner", "Task 7 earlySooner", "Task 12 earlySooner",
+                              "Task 102 earlySooner", "Task 117 earlySooner", "task 2Later", "Task 7Later", "Task 12Later",
+                              "Task 102Later", "Task 117Later"}));
+    }
+
     void workDataErrors_data()
     {
         QTest::addColumn<QString>("path");

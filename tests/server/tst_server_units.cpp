@@ -6,6 +6,7 @@
 #include "sign_in_throttle.h"
 #include "database.h"
 #include "database_location.h"
+#include "natural_order.h"
 #include "organisation.h"
 #include "password_hasher.h"
 #include "constant_time.h"
@@ -24,6 +25,30 @@ class TestServerUnits : public QObject
 {
     Q_OBJECT
 private slots:
+    void namesInNaturalOrder_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::newRow("numbers as numbers") << "Task 2" << "Task 12";
+        QTest::newRow("longer number, smaller first digit") << "Task 12" << "Task 102";
+        QTest::newRow("leading zeros read as the number") << "Project 009" << "Project 10";
+        QTest::newRow("case ignored before the number") << "task 3" << "Task 20";
+        QTest::newRow("number beyond 64 bits") << "Lot 99999999999999999999" << "Lot 100000000000000000000";
+        QTest::newRow("second number decides") << "v1.9" << "v1.10";
+        QTest::newRow("prefix first") << "Task" << "Task 1";
+        QTest::newRow("digit before letter") << "Task 1" << "Task A";
+        QTest::newRow("same number, fewer zeros first") << "Task 7" << "Task 07";
+        QTest::newRow("same reading, capital first") << "Task 7" << "task 7";
+    }
+    void namesInNaturalOrder()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QVERIFY(NaturalOrder::compare(first, second) < 0);
+        QVERIFY(NaturalOrder::compare(second, first) > 0);
+        QCOMPARE(NaturalOrder::compare(first, first), 0);
+    }
+
     void storedHashesStillVerify_data()
     {
         // Hashes in the stored form: the RFC 7914 PBKDF2-HMAC-SHA256 vectors, and hashes written
