@@ -41,6 +41,23 @@ void OfflineUploads::keep(const ScreenshotUpload &upload)
     });
 }
 
+QCoro::Task<std::optional<QString>> OfflineUploads::hold(ScreenshotUpload upload)
+{
+    load();
+    QCoro::Task<std::optional<QString>> keeping = m_outbox.keepWhileSending(std::move(upload));
+    co_return co_await keeping;
+}
+
+QCoro::Task<> OfflineUploads::release(QString held, bool accepted)
+{
+    QCoro::Task<> ending = m_outbox.sendingEnded(held, accepted);
+    co_await ending;
+    if (accepted)
+        co_return;
+    logLine(lcEngine, QStringLiteral("Screenshot kept for a later upload (%1 waiting)").arg(count()));
+    scheduleRetry(false);
+}
+
 void OfflineUploads::assignTimesheet(qint64 sessionStartedAt, qint64 taskId, qint64 timesheetId)
 {
     QCoro::connect(m_outbox.assignTimesheet(sessionStartedAt, taskId, timesheetId), this, [] {});

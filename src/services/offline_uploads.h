@@ -11,13 +11,14 @@
 #include "services/outbox.h"
 #include "services/outbox_sync.h"
 #include "services/screenshot_upload.h"
+#include "services/upload_journal.h"
 
 class ClockTimer;
 
 // Uploads the server did not take, kept in the outbox until it does. They are sent oldest first
 // when asked (start-up, network back, another upload got through) and on their own a minute after
 // one is kept, then after doubling waits (at most half an hour) while the server still refuses.
-class OfflineUploads : public QObject
+class OfflineUploads : public QObject, public UploadJournal
 {
     Q_OBJECT
 public:
@@ -28,6 +29,9 @@ public:
     void load();
     bool isLoaded() const { return m_loaded; }
     void keep(const ScreenshotUpload &upload); // on disk at once (off the event loop)
+    // The queue's uploads, on disk while they are sent.
+    QCoro::Task<std::optional<QString>> hold(ScreenshotUpload upload) override;
+    QCoro::Task<> release(QString held, bool accepted) override;
     void sync();                               // one sync at a time; a request meanwhile adds a pass
     int count() const { return int(m_outbox.size()) + m_keeping; } // with those being written
     void setOnline(bool online) { m_isOnline = online; }

@@ -215,18 +215,23 @@ QCoro::Task<bool> Outbox::keep(ScreenshotUpload upload)
     co_return co_await writing;
 }
 
+QCoro::Task<AtomicFile::Result> Outbox::writeFile(Entry entry, std::function<QJsonObject()> makeItem)
+{
+    if (!isOpen())
+        co_return AtomicFile::Result{false, 0, m_openError.isEmpty() ? QStringLiteral("the outbox is not open") : m_openError};
+    QCoro::Task<AtomicFile::Result> writing = runOffLoop(
+        [makeItem, path = pathOf(entry.name)] { return AtomicFile::write(path, OutboxItemFile::encode(makeItem())); },
+        fileWorkPool());
+    co_return co_await writing;
+}
+
 QCoro::Task<bool> Outbox::write(OutboxHeader header, std::function<QJsonObject()> makeItem)
 {
     if (m_opening)
         co_await qCoro(this, &Outbox::openFinished);
     Entry entry{nameFor(m_nextPosition++), header, {}};
-    AtomicFile::Result written{false, 0, m_openError.isEmpty() ? QStringLiteral("the outbox is not open") : m_openError};
-    if (isOpen()) {
-        QCoro::Task<AtomicFile::Result> writing = runOffLoop(
-            [makeItem, path = pathOf(entry.name)] { return AtomicFile::write(path, OutboxItemFile::encode(makeItem())); },
-            fileWorkPool());
-        written = co_await writing;
-    }
+    QCoro::Task<AtomicFile::Result> writing = writeFile(entry, makeItem);
+    const AtomicFile::Result written = co_await writing;
     if (!written.ok) {
         entry.unsaved = std::make_shared<const QJsonObject>(makeItem());
         insertEntry(entry);
@@ -236,6 +241,37 @@ QCoro::Task<bool> Outbox::write(OutboxHeader header, std::function<QJsonObject()
     m_unkept.clear();
     insertEntry(entry);
     co_return true;
+}
+
+QCoro::Task<std::optional<QString>> Outbox::keepWhileSending(ScreenshotUpload upload)
+{
+    if (m_opening)
+        co_await qCoro(this, &Outbox::openFinished);
+    Entry entry{nameFor(m_nextPosition++), {upload.taskId, upload.timesheetId, upload.timeCaptured, upload.sessionStartedAt, 0, {}}, {}};
+    QCoro::Task<AtomicFile::Result> writing =
+        writeFile(entry, [upload] { return upload.toJson(ScreenshotUpload::Members::Stored).toObject(); });
+    const AtomicFile::Result written = co_await writing;
+    if (!written.ok) {
+        logLine(lcEngine, QStringLiteral("Outbox: the screenshot of %1 is sent without a copy on disk (%2)").arg(describe(entry.header), written.error));
+        co_return std::nullopt;
+    }
+    m_sending.append(entry);
+    co_return entry.name;
+}
+
+QCoro::Task<> Outbox::sendingEnded(QString name, bool accepted)
+{
+    const auto it = std::find_if(m_sending.begin(), m_sending.end(), [&name](const Entry &e) { return e.name == name; });
+    if (it == m_sending.end())
+        co_return;
+    const Entry entry = *it;
+    m_sending.erase(it);
+    if (!accepted) {
+        insertEntry(entry);
+        co_return;
+    }
+    QCoro::Task<> removing = remove(entry);
+    co_await removing;
 }
 
 QCoro::Task<bool> Outbox::keepAt(qint64 position, QJsonObject item)
@@ -310,18 +346,18 @@ qint64 Outbox::timesheetFor(const Entry &entry) const
 
 QCoro::Task<> Outbox::assignTimesheet(qint64 sessionStartedAt, qint64 taskId, qint64 timesheetId)
 {
-    // Only sessions with items still waiting for a timesheet are remembered.
-    m_timesheets.removeIf([this](const auto &t) {
-        return std::none_of(m_entries.cbegin(), m_entries.cend(), [&t](const Entry &e) {
-            return e.header.timesheetId == 0 && e.header.sessionStartedAt == std::get<0>(t) && e.header.taskId == std::get<1>(t);
-        });
+    // Sessions with items still waiting for a timesheet are remembered, and the latest one
+    // always: an upload of it still on its way (built before the id came) may yet fail and wait.
+    const auto waitsFor = [this](qint64 session, qint64 task) {
+        const auto waits = [&](const Entry &e) {
+            return e.header.timesheetId == 0 && e.header.sessionStartedAt == session && e.header.taskId == task;
+        };
+        return std::any_of(m_entries.cbegin(), m_entries.cend(), waits) || std::any_of(m_sending.cbegin(), m_sending.cend(), waits);
+    };
+    m_timesheets.removeIf([&](const auto &t) {
+        return (std::get<0>(t) == sessionStartedAt && std::get<1>(t) == taskId) || !waitsFor(std::get<0>(t), std::get<1>(t));
     });
-    m_timesheets.removeIf([&](const auto &t) { return std::get<0>(t) == sessionStartedAt && std::get<1>(t) == taskId; });
-    const bool waiting = std::any_of(m_entries.cbegin(), m_entries.cend(), [&](const Entry &e) {
-        return e.header.timesheetId == 0 && e.header.sessionStartedAt == sessionStartedAt && e.header.taskId == taskId;
-    });
-    if (waiting)
-        m_timesheets.append({sessionStartedAt, taskId, timesheetId});
+    m_timesheets.append({sessionStartedAt, taskId, timesheetId});
     co_await saveTimesheets();
 }
 

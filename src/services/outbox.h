@@ -13,6 +13,7 @@
 #include <optional>
 #include <tuple>
 
+#include "platform/atomic_file.h"
 #include "platform/file_lock.h"
 #include "services/outbox_item_file.h"
 #include "services/screenshot_upload.h"
@@ -63,6 +64,14 @@ public:
     QCoro::Task<bool> keep(QJsonObject item);
     // The same for an upload, its JSON made off the event loop (the item's stored members).
     QCoro::Task<bool> keep(ScreenshotUpload upload);
+    // The queue's upload, on disk before it is sent so that a kill or a lost display in the
+    // middle loses nothing: kept, but offered to no sync (nor counted) until sendingEnded. Its
+    // name, or none when it could not be written (nothing is held then).
+    QCoro::Task<std::optional<QString>> keepWhileSending(ScreenshotUpload upload);
+    // The queue is done with it: gone from disk once the server accepted it, otherwise it waits
+    // with the kept uploads for the next sync.
+    QCoro::Task<> sendingEnded(QString name, bool accepted);
+
     // One item, images included. A damaged item is set aside on its own (never deleted unless
     // its set-aside copy is on disk) and leaves the outbox.
     QCoro::Task<ReadResult> read(Entry entry);
@@ -99,6 +108,8 @@ private:
     void noteUnkept(const Entry &entry, const QString &error);
     // Writes the file the item makes (made off the loop by makeItem); false: held in memory.
     QCoro::Task<bool> write(OutboxHeader header, std::function<QJsonObject()> makeItem);
+    // The file alone, under a new name.
+    QCoro::Task<AtomicFile::Result> writeFile(Entry entry, std::function<QJsonObject()> makeItem);
     QCoro::Task<> saveTimesheets();
     void loadTimesheets();
 
@@ -107,6 +118,7 @@ private:
     QString m_openError;
     bool m_opening = false;
     QList<Entry> m_entries;
+    QList<Entry> m_sending; // on disk while the queue sends them
     qint64 m_nextPosition = firstNewPosition;
     QStringList m_unkept; // since the last successful keep
     QList<std::tuple<qint64, qint64, qint64>> m_timesheets; // session start, task, timesheet

@@ -96,12 +96,22 @@ QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequ
     if (request.playSound)
         co_await PixvaneService::instance().playShutterSound();
 
+    std::optional<QString> held;
+    if (m_journal) {
+        QCoro::Task<std::optional<QString>> holding = m_journal->hold(*upload);
+        held = co_await holding;
+    }
     logLine(lcQueue, QStringLiteral("Uploading screenshot from queue"));
     const ApiResult<UploadReceipt> result = co_await ApiService::uploadScreenshot(*upload);
+    if (held) {
+        QCoro::Task<> releasing = m_journal->release(*held, result.isSuccess());
+        co_await releasing;
+    }
     if (!result.isSuccess()) {
         logLine(lcQueue, QStringLiteral("Failed to upload screenshot: ") + formatLogValue(QVariant(result.message())));
-        // Not retried here: the engine keeps it for a later upload.
-        emit uploadFailed(*upload);
+        // Not retried here: kept for a later upload.
+        if (!held)
+            emit uploadFailed(*upload);
         co_return Outcome::UploadFailed;
     }
     logLine(lcQueue, QStringLiteral("Screenshot uploaded successfully from queue"));

@@ -11,6 +11,7 @@
 #include "services/carried_activity.h"
 #include "services/screenshot_request.h"
 #include "services/screenshot_upload.h"
+#include "services/upload_journal.h"
 
 class ClockTimer;
 
@@ -30,6 +31,9 @@ public:
     // Queues the upload the engine filled; the capture adds the images and monitor members.
     QCoro::Task<> queueScreenshot(ScreenshotUpload upload, QString captureMode, bool playSound, bool isFirst);
     int queueLength() const { return int(m_queue.size()); }
+    // Where each captured upload waits on disk while it is sent; none: nowhere (a failed upload
+    // is only handed on through uploadFailed).
+    void setJournal(UploadJournal *journal) { m_journal = journal; }
 
 signals:
     // Every request taken out of the queue ends with exactly one of these.
@@ -38,7 +42,7 @@ signals:
     // every successful upload still sent with timesheet 0. The upload tells whose session it is.
     void timesheetCreated(qint64 timesheetId, const ScreenshotUpload &upload);
     // A failed upload, images included, so that it can be kept and sent again later instead of
-    // being lost. Not retried here.
+    // being lost; not for one the journal holds already. Not retried here.
     void uploadFailed(const ScreenshotUpload &upload);
     // An upload reached the server: evidently it is back, so waiting uploads can follow.
     void uploadSucceeded();
@@ -59,6 +63,7 @@ private:
     std::deque<ScreenshotRequest> m_queue;
     CarriedActivity m_carried;
     CaptureDeadline m_captureDeadline;
+    UploadJournal *m_journal = nullptr;
     bool m_isProcessing = false;
     ClockTimer *m_timer = nullptr;
 };

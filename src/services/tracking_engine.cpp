@@ -166,6 +166,7 @@ QCoro::Task<> TrackingEngine::initialize(OutboxOpening outboxOpening)
 
     ScreenshotQueueService *queue = ScreenshotQueueService::instance();
     queue->initialize();
+    queue->setJournal(m_offline);
     connect(queue, &ScreenshotQueueService::timesheetCreated, this, &TrackingEngine::onTimesheetCreated);
     connect(queue, &ScreenshotQueueService::uploadFailed, this, &TrackingEngine::onUploadFailed);
     connect(queue, &ScreenshotQueueService::uploadSucceeded, this, [this] {
