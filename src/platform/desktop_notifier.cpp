@@ -80,7 +80,9 @@ QCoro::Task<DesktopNotifier::Outcome> DesktopNotifier::show(Notification n)
         hints.insert(QStringLiteral("sound-file"), QString());
         hints.insert(QStringLiteral("sound-enabled"), false);
     }
-    const QStringList actions{QStringLiteral("default"), m_defaultActionLabel};
+    QStringList actions{QStringLiteral("default"), m_defaultActionLabel};
+    for (const Action &action : n.actions)
+        actions << action.key << action.label;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << n.appName << m_serverIds.value(n.id, 0u) << n.iconPath << n.title << n.text << actions << hints
          << qint32(n.expireTimeoutMs);
@@ -99,9 +101,11 @@ void DesktopNotifier::onActionInvoked(uint serverId, const QString &actionKey)
 {
     // Only our own popups: the signal is broadcast for every program's notifications.
     const int ours = m_serverIds.key(serverId, -1);
-    if (ours < 0 || actionKey != QLatin1String("default"))
+    if (ours < 0)
         return;
-    if (m_onResponse)
+    if (actionKey != QLatin1String("default"))
+        emit actionInvoked(ours, actionKey);
+    else if (m_onResponse)
         m_onResponse(std::nullopt);
 }
 

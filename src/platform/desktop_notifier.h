@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -12,12 +13,19 @@
 
 // The desktop notification client: org.freedesktop.Notifications on the session bus.
 // Every notification carries a default action (activating the popup) with the label given to
-// initialize(); activation calls the response handler.
+// initialize(); activation calls the response handler. A notification may offer more actions
+// (buttons); choosing one emits actionInvoked.
 class DesktopNotifier : public QObject
 {
     Q_OBJECT
 public:
     enum class Urgency : uchar { low = 0, normal = 1, critical = 2 };
+
+    struct Action
+    {
+        QString key; // what actionInvoked reports
+        QString label;
+    };
 
     struct Notification
     {
@@ -30,6 +38,7 @@ public:
         int expireTimeoutMs = -1; // -1: the server's default
         bool transient = false;
         bool silent = false; // ask the server to play no sound
+        QList<Action> actions; // beside the default action
     };
 
     // What became of one Notify call.
@@ -46,6 +55,10 @@ public:
     bool initialize(const QString &defaultActionLabel, std::function<void(std::optional<QString> payload)> onResponse,
                     QString *error);
     QCoro::Task<Outcome> show(Notification notification);
+
+signals:
+    // One of a popup's own actions was chosen; `id` is the caller's id of the notification.
+    void actionInvoked(int id, const QString &key);
 
 private slots:
     void onActionInvoked(uint serverId, const QString &actionKey);

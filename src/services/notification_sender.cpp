@@ -31,9 +31,20 @@ QStringList notifySendArguments(const QString &urgency, bool silent, const QStri
     return args;
 }
 
+// The popup of a paused session, and the resumed notice that replaces it. Time-based ids stay
+// below 100000.
+constexpr int pauseNoticeId = 100000;
+const QString resumeAction = QStringLiteral("resume");
+
 } // namespace
 
-NotificationSender::NotificationSender(QObject *parent) : QObject(parent), m_notifier(&DesktopNotifier::instance()) {}
+NotificationSender::NotificationSender(QObject *parent) : QObject(parent), m_notifier(&DesktopNotifier::instance())
+{
+    connect(m_notifier, &DesktopNotifier::actionInvoked, this, [this](int id, const QString &key) {
+        if (id == pauseNoticeId && key == resumeAction)
+            emit resumeRequested();
+    });
+}
 
 QCoro::Task<> NotificationSender::initialize()
 {
@@ -59,16 +70,32 @@ void NotificationSender::post(QString title, QString body, std::optional<QString
 
 void NotificationSender::postReplacing(int id, QString title, QString body)
 {
-    QCoro::connect(show(id, std::move(title), std::move(body), std::nullopt), this, [] {});
+    QCoro::connect(show(Notice{id, std::move(title), std::move(body)}), this, [] {});
+}
+
+void NotificationSender::postPaused(QString title, QString body, QString subtitle)
+{
+    QCoro::connect(show(Notice{pauseNoticeId, std::move(title), std::move(body), std::move(subtitle), true}), this, [] {});
+}
+
+// The notice is made before the co_await: g++ 12 mishandles a braced temporary inside one.
+QCoro::Task<> NotificationSender::showResumed(QString title, QString body, QString subtitle)
+{
+    Notice notice{pauseNoticeId, std::move(title), std::move(body), std::move(subtitle)};
+    co_await show(std::move(notice));
 }
 
 QCoro::Task<> NotificationSender::show(QString title, QString body, std::optional<QString> subtitle)
 {
-    co_await show(int(Clock::currentMSecsSinceEpoch() % 100000), std::move(title), std::move(body), std::move(subtitle));
+    Notice notice{int(Clock::currentMSecsSinceEpoch() % 100000), std::move(title), std::move(body), std::move(subtitle)};
+    co_await show(std::move(notice));
 }
 
-QCoro::Task<> NotificationSender::show(int id, QString title, QString body, std::optional<QString> subtitle)
+QCoro::Task<> NotificationSender::show(Notice notice)
 {
+    const QString &title = notice.title;
+    const QString &body = notice.body;
+    const std::optional<QString> &subtitle = notice.subtitle;
     const bool enabled = co_await UserPreferences::notificationsEnabled();
     if (!enabled) {
         logLine(lcEngine, QStringLiteral("Notifications disabled by user preference"));
@@ -80,7 +107,7 @@ QCoro::Task<> NotificationSender::show(int id, QString title, QString body, std:
     const bool silent = co_await UserPreferences::soundEnabled();
 
     DesktopNotifier::Notification n;
-    n.id = id;
+    n.id = notice.id;
     n.appName = QStringLiteral("Quorvel");
     n.title = title;
     n.text = text;
@@ -89,6 +116,12 @@ QCoro::Task<> NotificationSender::show(int id, QString title, QString body, std:
     n.expireTimeoutMs = 5000;
     n.transient = true;
     n.silent = silent;
+    if (notice.offersResume) {
+        // The worker was away: the notice waits for them, with the way back on it.
+        n.expireTimeoutMs = 0;
+        n.transient = false;
+        n.actions = {{resumeAction, QStringLiteral("Resume")}};
+    }
     const DesktopNotifier::Outcome outcome = co_await m_notifier->show(n);
     if (!outcome.shown && !outcome.serviceMissing) {
         logLine(lcEngine, QStringLiteral("Failed to show notification: ") + outcome.error);

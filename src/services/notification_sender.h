@@ -24,8 +24,25 @@ public:
     // A notice that is updated in place: each call with the same id replaces the popup it showed.
     void postReplacing(int id, QString title, QString body);
 
+    // The notice of a paused session: it stays until the worker is back and offers Resume
+    // (resumeRequested). A later pause notice, or the resumed one, takes its place.
+    void postPaused(QString title, QString body, QString subtitle);
+    QCoro::Task<> showResumed(QString title, QString body, QString subtitle);
+
+signals:
+    // Resume was chosen on the pause notice.
+    void resumeRequested();
+
 private:
-    QCoro::Task<> show(int id, QString title, QString body, std::optional<QString> subtitle);
+    struct Notice
+    {
+        int id = 0;
+        QString title;
+        QString body;
+        std::optional<QString> subtitle;
+        bool offersResume = false;
+    };
+    QCoro::Task<> show(Notice notice);
 
     DesktopNotifier *m_notifier;
 };

@@ -78,6 +78,10 @@ TrackingEngine::TrackingEngine()
     connect(m_settings, &ServerSettingsCache::refreshed, this, &TrackingEngine::onSettingsRefreshed);
     connect(m_offline, &OfflineUploads::timesheetLearnt, this, &TrackingEngine::onTimesheetCreated);
     connect(m_offline, &OfflineUploads::keepFailed, this, &TrackingEngine::onKeepFailed);
+    connect(m_notifications, &NotificationSender::resumeRequested, this, [this] {
+        logLine(lcEngine, QStringLiteral("Resume chosen on the pause notice"));
+        requestResumeTimer();
+    });
 }
 
 QString TrackingEngine::clockText(std::chrono::milliseconds duration)
@@ -259,9 +263,9 @@ void TrackingEngine::pauseForIdle(const QString &thresholdText)
     m_pauseReason = PauseReason::Idle;
     m_ledger->pause();
     logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(m_ledger->tracked()));
-    m_notifications->post(QStringLiteral("Timer Paused - Idle"),
-                          QStringLiteral("Timer paused due to %1 minutes of inactivity").arg(thresholdText),
-                          QStringLiteral("Click \"Resume Timer\" in the app to continue"));
+    m_notifications->postPaused(QStringLiteral("Timer Paused - Idle"),
+                                QStringLiteral("Timer paused due to %1 minutes of inactivity").arg(thresholdText),
+                                QStringLiteral("Click \"Resume Timer\" in the app to continue"));
     emit pausedForIdle(thresholdText);
 }
 
@@ -277,10 +281,10 @@ void TrackingEngine::pauseAway(PauseReason reason)
     m_pauseReason = reason;
     m_ledger->pause();
     logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(m_ledger->tracked()));
-    m_notifications->post(QStringLiteral("Timer Paused"),
-                          sleep ? QStringLiteral("Timer paused because the computer went to sleep")
-                                : QStringLiteral("Timer paused because the screen was locked"),
-                          QStringLiteral("Click \"Resume Timer\" in the app to continue"));
+    m_notifications->postPaused(QStringLiteral("Timer Paused"),
+                                sleep ? QStringLiteral("Timer paused because the computer went to sleep")
+                                      : QStringLiteral("Timer paused because the screen was locked"),
+                                QStringLiteral("Click \"Resume Timer\" in the app to continue"));
     emit pausedAway(reason);
 }
 
@@ -292,8 +296,8 @@ QCoro::Task<> TrackingEngine::resumeTimer()
     logLine(lcEngine, QStringLiteral("Timer was paused for: ") + clockText(pause));
     m_idleWatch->noteInput();
     const QString frozen = clockText(m_ledger->tracked());
-    co_await m_notifications->show(QStringLiteral("Timer Resumed"), QStringLiteral("Timer resumed at ") + frozen,
-                                   QStringLiteral("Welcome back!"));
+    co_await m_notifications->showResumed(QStringLiteral("Timer Resumed"), QStringLiteral("Timer resumed at ") + frozen,
+                                          QStringLiteral("Welcome back!"));
     logLine(lcEngine, QStringLiteral("Timer resumed - continuing from ") + frozen);
 }
 

@@ -11,6 +11,7 @@ namespace {
 const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
 const QString registry = QStringLiteral("org.a11y.atspi.Registry");
 const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+constexpr int stateFocused = 12; // ATSPI_STATE_FOCUSED
 constexpr int stateShowing = 25; // ATSPI_STATE_SHOWING
 constexpr int maxDepth = 40;
 
@@ -20,6 +21,11 @@ QDBusMessage call(QDBusConnection &bus, const AtspiTree::Node &node, const QStri
     QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
     message.setArguments(args);
     return bus.call(message, QDBus::Block, 5000);
+}
+
+bool hasState(const QList<uint> &words, int state)
+{
+    return words.size() > state / 32 && (words.at(state / 32) & (1u << (state % 32)));
 }
 
 } // namespace
@@ -108,15 +114,15 @@ QString AtspiTree::roleName(const Node &node)
                                                                                        : QString();
 }
 
-bool AtspiTree::isShowing(const Node &node)
+QList<uint> AtspiTree::states(const Node &node)
 {
-    const QDBusMessage reply = call(m_bus, node, accessibleInterface, QStringLiteral("GetState"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
     QList<uint> words;
-    reply.arguments().constFirst().value<QDBusArgument>() >> words;
-    return words.size() > stateShowing / 32 && (words.at(stateShowing / 32) & (1u << (stateShowing % 32)));
+    const QDBusMessage reply = call(m_bus, node, accessibleInterface, QStringLiteral("GetState"));
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        reply.arguments().constFirst().value<QDBusArgument>() >> words;
+    return words;
 }
+
 
 QRect AtspiTree::extents(const Node &node)
 {
@@ -139,9 +145,10 @@ void AtspiTree::collect(const Node &node, int depth, QList<Element> &out)
     for (const Node &child : children(node)) {
         // A page that a route change pushed aside may still be in the tree for a moment: only
         // what is showing counts, as for a user.
-        if (!isShowing(child))
+        const QList<uint> state = states(child);
+        if (!hasState(state, stateShowing))
             continue;
-        out.append({child, roleName(child), name(child), description(child), extents(child), true});
+        out.append({child, roleName(child), name(child), description(child), extents(child), true, hasState(state, stateFocused)});
         collect(child, depth + 1, out);
     }
 }
@@ -168,6 +175,17 @@ std::optional<AtspiTree::Element> AtspiTree::find(const QString &app, const std:
         if (match(e))
             return e;
     return std::nullopt;
+}
+
+std::optional<AtspiTree::Element> AtspiTree::focused(const QString &app)
+{
+    // Qt marks the window's panes focused as well: the control is the deepest, the last in
+    // depth-first order.
+    std::optional<Element> last;
+    for (const Element &e : elements(app))
+        if (e.focused)
+            last = e;
+    return last;
 }
 
 QString AtspiTree::text(const Node &node)
@@ -207,11 +225,12 @@ QString AtspiTree::dump(const QString &app)
 {
     QString out;
     for (const Element &e : elements(app))
-        out += QStringLiteral("%1 \"%2\"%3 %4,%5 %6x%7\n")
+        out += QStringLiteral("%1 \"%2\"%3 %4,%5 %6x%7%8\n")
                    .arg(e.role, e.name, e.description.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(e.description))
                    .arg(e.extents.x())
                    .arg(e.extents.y())
                    .arg(e.extents.width())
-                   .arg(e.extents.height());
+                   .arg(e.extents.height())
+                   .arg(e.focused ? QStringLiteral(" focused") : QString());
     return out;
 }

@@ -27,6 +27,7 @@ public:
         QString description;
         QRect extents; // screen coordinates
         bool showing = false;
+        bool focused = false; // holds the keyboard focus
     };
 
     explicit AtspiTree(const QString &sessionBusAddress);
@@ -43,6 +44,9 @@ public:
     // The first showing element that `match` accepts.
     std::optional<Element> find(const QString &app, const std::function<bool(const Element &)> &match);
 
+    // The showing control that holds the keyboard focus, or none.
+    std::optional<Element> focused(const QString &app);
+
     // The text of an element with the Text interface.
     QString text(const Node &node);
     // Runs the element's named action (Qt names the activation "Press").
@@ -57,7 +61,7 @@ private:
     QString description(const Node &node);
     QString property(const Node &node, const QString &name);
     QString roleName(const Node &node);
-    bool isShowing(const Node &node);
+    QList<uint> states(const Node &node);
     QRect extents(const Node &node);
     void collect(const Node &node, int depth, QList<Element> &out);
 

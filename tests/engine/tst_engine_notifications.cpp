@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "log_capture.h"
+#include "platform/login_session_watch.h"
 #include "platform/window_manager.h"
 #include "services/hybrid_activity_tracker.h"
 #include "services/tracking_engine.h"
@@ -333,6 +334,47 @@ private slots:
         QTRY_VERIFY(!(window.windowStates() & Qt::WindowMinimized));
         QVERIFY(window.isVisible());
         WindowManager::instance().attachWindow(nullptr);
+    }
+
+    // The worker comes back to the pause notice: it is still on screen, and its Resume resumes
+    // the paused session; the resumed notice takes its place. (The idle and the away pause post
+    // the same notice; the screen lock is the one this X server lets a test cause at once.)
+    void pauseNoticeResumesTheSession()
+    {
+        QString error;
+        if (!daemon->serviceOwned())
+            QVERIFY2(daemon->startDunst(&error), qPrintable(error));
+        QVERIFY(awaitTask(engine()->startTimer(7, 1, QStringLiteral("Harbour"), QStringLiteral("Measure"))));
+        daemon->closeAll();
+        LogCapture log;
+        emit LoginSessionWatch::instance().lockedChanged(true);
+        emit LoginSessionWatch::instance().lockedChanged(false);
+        QVERIFY(engine()->isTimerPaused());
+        QTRY_VERIFY(log.anyContains(QStringLiteral("Notification shown: Timer Paused - ")));
+        QCOMPARE(daemon->displayedCount(), 1);
+        QTest::qWait(300); // nothing else comes, and the notice stays
+        QCOMPARE(daemon->displayedCount(), 1);
+
+        QVERIFY(daemon->chooseAction(QStringLiteral("Resume")));
+        QTRY_VERIFY(!engine()->isTimerPaused());
+        QVERIFY(log.contains(QStringLiteral("Resume chosen on the pause notice")));
+        QTRY_VERIFY(log.anyContains(QStringLiteral("Notification shown: Timer Resumed")));
+        // In the pause notice's place: no popup with a stale Resume is left behind.
+        QTRY_COMPARE(daemon->displayedCount(), 1);
+        daemon->closeAll();
+        QList<NotificationDaemon::Shown> shown = daemon->history();
+        QCOMPARE(shown.last().summary, QStringLiteral("Timer Resumed"));
+        QCOMPARE(shown.at(shown.size() - 2).summary, QStringLiteral("Timer Started"));
+
+        // The next pause's notice does not time out: it waits for the worker.
+        emit LoginSessionWatch::instance().lockedChanged(true);
+        emit LoginSessionWatch::instance().lockedChanged(false);
+        QTRY_COMPARE(daemon->displayedCount(), 1);
+        daemon->closeAll();
+        shown = daemon->history();
+        QCOMPARE(shown.last().summary, QStringLiteral("Timer Paused"));
+        QCOMPARE(shown.last().timeoutMs, qint64(0));
+        QVERIFY(awaitTask(engine()->stopTimer()));
     }
 };
 
