@@ -39,7 +39,7 @@ QCoro::Task<> NotificationSender::initialize()
 {
     QString error;
     const bool ok = m_notifier->initialize(
-        QStringLiteral("Open Quorvel"),
+        tr("Open Quorvel"),
         [](std::optional<QString> payload) {
             logLine(lcEngine, QStringLiteral("Notification clicked: ") + payload.value_or(QStringLiteral("null")));
             WindowManager::instance().restoreAndRaise();
