@@ -1,5 +1,6 @@
 #include "app/app_setup.h"
 
+#include "app/app_translation.h"
 #include "app/theme.h"
 #include "common/clock.h"
 #include "platform/app_icon.h"
@@ -19,8 +20,7 @@ void configureApplication()
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QCoreApplication::setApplicationName(QStringLiteral("quorvel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quorvel"));
-    // The program offers English (United States) only, whatever the system locale says.
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    installTranslation(QLocale::system().uiLanguages());
     // The style can be chosen only before the first QML engine loads the controls; tests start
     // the root several times in one process.
     static bool styleSet = false;

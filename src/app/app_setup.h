@@ -8,7 +8,7 @@ class QQmlApplicationEngine;
 class QWindow;
 
 // Application-wide set-up shared by the program and the UI tests, so both run the same look:
-// names, English (United States) locale, Material style and the Roboto font. Call after the
+// names, the translation and locale (installTranslation), Material style and the Roboto font. Call after the
 // QGuiApplication exists and before any QML is loaded.
 void configureApplication();
 

@@ -15,8 +15,8 @@ ScreenPage {
 
     FormCard {
         anchors.fill: parent
-        title: "Client URL"
-        subtitle: "Enter your Quorvel server URL to connect."
+        title: qsTr("Client URL")
+        subtitle: qsTr("Enter your Quorvel server URL to connect.")
 
         IconTextField {
             id: urlField
@@ -24,8 +24,8 @@ ScreenPage {
             width: parent.width
             focus: true
             leadingIcon: "\ue157"
-            placeholderText: "tracker.example.com"
-            accessibleName: "Server URL"
+            placeholderText: qsTr("tracker.example.com")
+            accessibleName: qsTr("Server URL")
             errorText: screen.errorMessage
             input.inputMethodHints: Qt.ImhUrlCharactersOnly | Qt.ImhNoAutoUppercase
             onTextChanged: screen.url = text
@@ -36,7 +36,7 @@ ScreenPage {
         BusyButton {
             objectName: "checkUrlButton"
             width: parent.width
-            text: "Check URL"
+            text: qsTr("Check URL")
             busy: screen.isLoading
             onClicked: screen.checkUrl()
         }

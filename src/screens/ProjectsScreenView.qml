@@ -22,7 +22,7 @@ ScreenPage {
     }
 
     header: AppBar {
-        title: "Projects"
+        title: qsTr("Projects")
         leadingIcon: "\ue9b0"
     }
 
@@ -55,7 +55,7 @@ ScreenPage {
                     icon: "\ue8df"
                     accent: "#F57C00"
                     value: screen.todayText
-                    label: "Today"
+                    label: qsTr("Today")
                 }
                 SummaryCard {
                     objectName: "weekCard"
@@ -64,7 +64,7 @@ ScreenPage {
                     icon: "\ue935"
                     accent: "#0097A7"
                     value: screen.weekText
-                    label: "This Week"
+                    label: qsTr("This Week")
                 }
                 SummaryCard {
                     objectName: "monthCard"
@@ -73,7 +73,7 @@ ScreenPage {
                     icon: "\ue916"
                     accent: "#388E3C"
                     value: screen.monthText
-                    label: "This Month"
+                    label: qsTr("This Month")
                 }
             }
 
@@ -93,13 +93,13 @@ ScreenPage {
                 visible: screen.hasProjects
                 Label {
                     Layout.fillWidth: true
-                    text: "Recency"
+                    text: qsTr("Recency")
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     color: Theme.onSurfaceVariant
                 }
                 Label {
-                    text: "Hours"
+                    text: qsTr("Hours")
                     font.pixelSize: 13
                     font.weight: Font.Medium
                     color: Theme.onSurfaceVariant
@@ -116,8 +116,8 @@ ScreenPage {
                 anchors.fill: parent
                 visible: screen.isLoading
                 icon: "\ue2c7"
-                title: "Loading projects..."
-                message: "Please wait while we fetch your projects"
+                title: qsTr("Loading projects...")
+                message: qsTr("Please wait while we fetch your projects")
             }
 
             StateView {
@@ -126,9 +126,9 @@ ScreenPage {
                 visible: !screen.isLoading && screen.errorMessage !== ""
                 icon: "\ue000"
                 tint: Theme.error
-                title: "Oops! Something went wrong"
+                title: qsTr("Oops! Something went wrong")
                 message: screen.errorMessage
-                actionText: "Retry"
+                actionText: qsTr("Retry")
                 actionIcon: "\ue5d5"
                 onActionClicked: screen.loadProjects()
             }
@@ -138,8 +138,8 @@ ScreenPage {
                 anchors.fill: parent
                 visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredProjects.count === 0
                 icon: "\ue2c8"
-                title: "No projects found"
-                message: "You don't have any projects assigned yet"
+                title: qsTr("No projects found")
+                message: qsTr("You don't have any projects assigned yet")
             }
 
             PullToRefreshList {
@@ -174,7 +174,7 @@ ScreenPage {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\ue8b8"
-            accessibleName: "Settings"
+            accessibleName: qsTr("Settings")
             onClicked: page.settingsRequested()
         }
 
@@ -185,14 +185,14 @@ ScreenPage {
             spacing: 4
             TextIconButton {
                 objectName: "logoutButton"
-                text: "Logout"
+                text: qsTr("Logout")
                 glyph: "\ue9ba"
                 color: Theme.error
                 onClicked: logoutDialog.open()
             }
             TextIconButton {
                 objectName: "exitButton"
-                text: "Exit"
+                text: qsTr("Exit")
                 glyph: "\ue879"
                 color: Theme.onSurfaceVariant
                 onClicked: exitDialog.open()
@@ -202,25 +202,24 @@ ScreenPage {
 
     // What ends with the program or the sign-in: the running session's timer, named.
     readonly property string sessionEndLine: TrackingEngine.isTimerRunning
-        ? "\n\nThe timer of \"" + (TrackingEngine.currentTaskName || "the running task")
-          + "\" stops, after its last screenshot."
+        ? "\n\n" + qsTr("The timer of \"%1\" stops, after its last screenshot.").arg(TrackingEngine.currentTaskName || qsTr("the running task"))
         : ""
 
     ConfirmDialog {
         id: logoutDialog
         objectName: "logoutDialog"
-        title: "Logout"
-        text: "Are you sure you want to logout?" + page.sessionEndLine
-        confirmText: "Logout"
+        title: qsTr("Logout")
+        text: qsTr("Are you sure you want to logout?") + page.sessionEndLine
+        confirmText: qsTr("Logout")
         onConfirmed: screen.logout()
     }
 
     ConfirmDialog {
         id: exitDialog
         objectName: "exitDialog"
-        title: "Exit Application"
-        text: "Are you sure you want to exit Quorvel completely?" + page.sessionEndLine
-        confirmText: "Exit"
+        title: qsTr("Exit Application")
+        text: qsTr("Are you sure you want to exit Quorvel completely?") + page.sessionEndLine
+        confirmText: qsTr("Exit")
         destructive: true
         onConfirmed: screen.exitApp()
     }

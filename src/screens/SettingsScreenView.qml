@@ -15,11 +15,11 @@ ScreenPage {
 
     SettingsScreen {
         id: screen
-        onStartupUpdateFailed: snackBar.showMessage("Failed to update startup settings", true, 4000)
+        onStartupUpdateFailed: snackBar.showMessage(qsTr("Failed to update startup settings"), true, 4000)
     }
 
     header: AppBar {
-        title: "Settings"
+        title: qsTr("Settings")
         showBack: true
         onBackClicked: page.backRequested()
     }
@@ -37,9 +37,9 @@ ScreenPage {
         visible: !screen.isLoading && !screen.hasSettings
         icon: "\ue000"
         tint: Theme.error
-        title: "Oops! Something went wrong"
-        message: screen.errorMessage !== "" ? screen.errorMessage : "Failed to load settings"
-        actionText: "Retry"
+        title: qsTr("Oops! Something went wrong")
+        message: screen.errorMessage !== "" ? screen.errorMessage : qsTr("Failed to load settings")
+        actionText: qsTr("Retry")
         actionIcon: "\ue5d5"
         onActionClicked: screen.loadSettings()
     }
@@ -82,13 +82,13 @@ ScreenPage {
                 text: screen.errorMessage
             }
 
-            SectionHeading { text: "SCREENSHOT SETTINGS" }
+            SectionHeading { text: qsTr("SCREENSHOT SETTINGS") }
 
             SettingTile {
                 objectName: "captureModeTile"
                 Layout.fillWidth: true
                 icon: "\ue30c"
-                title: "Capture Mode"
+                title: qsTr("Capture Mode")
                 value: screen.captureModeValue
                 description: screen.captureModeDescription
             }
@@ -96,7 +96,7 @@ ScreenPage {
                 objectName: "randomTile"
                 Layout.fillWidth: true
                 icon: "\ue043"
-                title: "Random Screenshot"
+                title: qsTr("Random Screenshot")
                 value: screen.randomValue
                 description: screen.randomDescription
             }
@@ -105,34 +105,34 @@ ScreenPage {
                 Layout.fillWidth: true
                 visible: screen.showInterval
                 icon: "\ue425"
-                title: "Screenshot Interval"
+                title: qsTr("Screenshot Interval")
                 value: screen.intervalValue
-                description: "Fixed time between screenshots"
+                description: qsTr("Fixed time between screenshots")
             }
             SettingTile {
                 objectName: "idleTile"
                 Layout.fillWidth: true
                 icon: "\ue88b"
-                title: "Idle Threshold"
+                title: qsTr("Idle Threshold")
                 value: screen.idleValue
                 description: screen.idleDescription
             }
 
-            SectionHeading { text: "ACTIVITY TRACKING" }
+            SectionHeading { text: qsTr("ACTIVITY TRACKING") }
 
             ActivityTrackingStatusView {
                 objectName: "trackingStatus"
                 Layout.fillWidth: true
             }
 
-            SectionHeading { text: "USER PREFERENCES" }
+            SectionHeading { text: qsTr("USER PREFERENCES") }
 
             ToggleTile {
                 objectName: "notificationsToggle"
                 Layout.fillWidth: true
                 icon: "\ue7f4"
-                title: "Notifications"
-                description: "Show desktop notifications for timer events"
+                title: qsTr("Notifications")
+                description: qsTr("Show desktop notifications for timer events")
                 checked: screen.notificationsEnabled
                 onToggled: value => screen.setNotifications(value)
             }
@@ -140,8 +140,8 @@ ScreenPage {
                 objectName: "silentModeToggle"
                 Layout.fillWidth: true
                 icon: "\ue04f"
-                title: "Silent Mode"
-                description: "Disable all sounds (including screenshots)"
+                title: qsTr("Silent Mode")
+                description: qsTr("Disable all sounds (including screenshots)")
                 checked: screen.soundEnabled
                 onToggled: value => screen.setSilentMode(value)
             }
@@ -149,8 +149,8 @@ ScreenPage {
                 objectName: "startWithSystemToggle"
                 Layout.fillWidth: true
                 icon: "\ue8ac"
-                title: "Start with System"
-                description: "Launch Quorvel when computer starts"
+                title: qsTr("Start with System")
+                description: qsTr("Launch Quorvel when computer starts")
                 checked: screen.startWithSystem
                 onToggled: value => screen.setStartWithSystem(value)
             }
@@ -159,15 +159,15 @@ ScreenPage {
                 Layout.fillWidth: true
                 Layout.topMargin: 8
                 icon: "\ue88e"
-                heading: "About Settings"
-                text: "These settings are read-only and configured by your administrator. They control how screenshots are captured during your work sessions."
+                heading: qsTr("About Settings")
+                text: qsTr("These settings are read-only and configured by your administrator. They control how screenshots are captured during your work sessions.")
             }
 
             BusyButton {
                 objectName: "refreshSettingsButton"
                 Layout.fillWidth: true
                 Layout.topMargin: 4
-                text: "Refresh Settings"
+                text: qsTr("Refresh Settings")
                 onClicked: screen.loadSettings()
             }
         }

@@ -16,15 +16,15 @@ ScreenPage {
 
     FormCard {
         anchors.fill: parent
-        title: "Sign in"
-        subtitle: "Welcome back! Please login with your credentials."
+        title: qsTr("Sign in")
+        subtitle: qsTr("Welcome back! Please login with your credentials.")
 
         IconTextField {
             id: usernameField
             objectName: "usernameField"
             width: parent.width
             leadingIcon: "\ue7fd"
-            placeholderText: "Username"
+            placeholderText: qsTr("Username")
             errorText: screen.usernameError
             input.inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
             onTextChanged: screen.username = text
@@ -36,7 +36,7 @@ ScreenPage {
             objectName: "passwordField"
             width: parent.width
             leadingIcon: "\ue897"
-            placeholderText: "Password"
+            placeholderText: qsTr("Password")
             errorText: screen.passwordError
             echoMode: screen.passwordHidden ? TextInput.Password : TextInput.Normal
             input.inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhHiddenText
@@ -54,7 +54,7 @@ ScreenPage {
                     font.family: Theme.iconFontFamily
                     font.pixelSize: 24
                     Material.foreground: Theme.onSurfaceVariant
-                    Accessible.name: screen.passwordHidden ? "Show password" : "Hide password"
+                    Accessible.name: screen.passwordHidden ? qsTr("Show password") : qsTr("Hide password")
                     Accessible.onPressAction: clicked()
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
@@ -74,7 +74,7 @@ ScreenPage {
         BusyButton {
             objectName: "signInButton"
             width: parent.width
-            text: "Sign in"
+            text: qsTr("Sign in")
             busy: screen.isLoading
             onClicked: screen.signIn()
         }
@@ -87,7 +87,7 @@ ScreenPage {
             flat: true
             hoverEnabled: true
             focusPolicy: Qt.TabFocus
-            Accessible.name: "Change URL"
+            Accessible.name: qsTr("Change URL")
             Accessible.onPressAction: clicked()
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
@@ -103,7 +103,7 @@ ScreenPage {
                 }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Change URL"
+                    text: qsTr("Change URL")
                     color: Theme.brand
                     font.pixelSize: 14
                     font.weight: Font.Medium

@@ -46,7 +46,7 @@ ScreenPage {
         Label {
             objectName: "loadingText"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Loading..."
+            text: qsTr("Loading...")
             color: Theme.grey600
             font.pixelSize: 16
         }

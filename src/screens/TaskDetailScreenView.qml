@@ -14,7 +14,7 @@ ScreenPage {
     TaskDetailScreen {
         id: screen
         onConfirmSwitchTask: (runningName, taskName) => {
-            switchDialog.text = "\"" + runningName + "\" is currently being tracked. Do you want to stop the current timer and start tracking \"" + taskName + "\"?"
+            switchDialog.text = qsTr("\"%1\" is currently being tracked. Do you want to stop the current timer and start tracking \"%2\"?").arg(runningName).arg(taskName)
             switchDialog.open()
         }
         onShowSuccess: message => snackBar.showMessage(message, false)
@@ -22,7 +22,7 @@ ScreenPage {
     }
 
     header: AppBar {
-        title: "Selected Task"
+        title: qsTr("Selected Task")
         showBack: true
         onBackClicked: page.backRequested()
     }
@@ -41,9 +41,9 @@ ScreenPage {
         visible: !screen.isLoading && screen.errorMessage !== "" && !screen.isRunning
         icon: "\ue000"
         tint: Theme.error
-        title: "Oops! Something went wrong"
+        title: qsTr("Oops! Something went wrong")
         message: screen.errorMessage
-        actionText: "Retry"
+        actionText: qsTr("Retry")
         actionIcon: "\ue5d5"
         onActionClicked: screen.loadTaskDetails()
     }
@@ -133,7 +133,7 @@ ScreenPage {
                         font.weight: Font.Light
                         color: Theme.onSurface
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: "Elapsed " + text
+                        Accessible.name: qsTr("Elapsed %1").arg(text)
                     }
                     Row {
                         Layout.alignment: Qt.AlignHCenter
@@ -148,7 +148,7 @@ ScreenPage {
                         }
                         Label {
                             objectName: "status"
-                            text: screen.isPaused ? "Timer Paused (Idle)" : screen.isRunning ? "Timer Running" : "Timer Stopped"
+                            text: screen.isPaused ? qsTr("Timer Paused (Idle)") : screen.isRunning ? qsTr("Timer Running") : qsTr("Timer Stopped")
                             font.pixelSize: 15
                             font.weight: Font.Medium
                             color: parent.statusColor
@@ -159,13 +159,13 @@ ScreenPage {
                         objectName: "resumeButton"
                         Layout.fillWidth: true
                         visible: screen.isPaused && screen.isRunning
-                        text: "Resume Timer"
+                        text: qsTr("Resume Timer")
                         onClicked: screen.resumeTimer()
                     }
                     BusyButton {
                         objectName: "toggleButton"
                         Layout.fillWidth: true
-                        text: screen.isRunning ? "Stop Timer" : "Start Timer"
+                        text: screen.isRunning ? qsTr("Stop Timer") : qsTr("Start Timer")
                         color: screen.isRunning ? "#C62828" : Theme.brand
                         onClicked: screen.toggleTimer()
                     }
@@ -180,9 +180,9 @@ ScreenPage {
                 visible: screen.isRunning && !screen.isLoading && screen.errorMessage !== ""
                 icon: "\ue000"
                 tint: Theme.error
-                title: "Task details could not be loaded"
+                title: qsTr("Task details could not be loaded")
                 message: screen.errorMessage
-                actionText: "Retry"
+                actionText: qsTr("Retry")
                 actionIcon: "\ue5d5"
                 onActionClicked: screen.loadTaskDetails()
             }
@@ -191,8 +191,8 @@ ScreenPage {
                 Layout.fillWidth: true
                 visible: screen.errorMessage === ""
                 spacing: 16
-                StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "todayStat"; icon: "\ue8df"; value: screen.todayText; label: "Today"; accent: "#F57C00" }
-                StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "weekStat"; icon: "\ue935"; value: screen.weekText; label: "This Week"; accent: "#0097A7" }
+                StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "todayStat"; icon: "\ue8df"; value: screen.todayText; label: qsTr("Today"); accent: "#F57C00" }
+                StatCard { Layout.fillWidth: true; Layout.preferredWidth: 1; objectName: "weekStat"; icon: "\ue935"; value: screen.weekText; label: qsTr("This Week"); accent: "#0097A7" }
             }
 
             Card {
@@ -210,7 +210,7 @@ ScreenPage {
                         MaterialIcon { icon: "\ue873"; size: 20; color: Theme.brand; anchors.verticalCenter: parent.verticalCenter }
                         Label {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: "Type task description here"
+                            text: qsTr("Type task description here")
                             font.pixelSize: 15
                             font.weight: Font.Medium
                             color: Theme.onSurface
@@ -222,14 +222,14 @@ ScreenPage {
                         Layout.fillWidth: true
                         // Grows to three lines, then scrolls.
                         Layout.preferredHeight: Math.min(Math.max(implicitHeight, 56), 3 * font.pixelSize * 1.4 + topPadding + bottomPadding)
-                        placeholderText: "Describe what you're working on..."
+                        placeholderText: qsTr("Describe what you're working on...")
                         wrapMode: TextEdit.Wrap
                         font.pixelSize: 15
                         color: Theme.onSurface
                         placeholderTextColor: Theme.onSurfaceVariant
                         selectByMouse: true
                         Material.accent: Theme.brand
-                        Accessible.name: "Task description"
+                        Accessible.name: qsTr("Task description")
                         Keys.onTabPressed: event => { nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason); event.accepted = true }
                         text: screen.descriptionDraft
                         onTextChanged: screen.descriptionDraft = text
@@ -247,7 +247,7 @@ ScreenPage {
                             y: 12
                             width: parent.width - 24
                             spacing: 4
-                            Label { text: "Recent Activity"; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.brand }
+                            Label { text: qsTr("Recent Activity"); font.pixelSize: 12; font.weight: Font.Medium; color: Theme.brand }
                             Label {
                                 objectName: "recentText"
                                 width: parent.width
@@ -257,7 +257,7 @@ ScreenPage {
                                 font.pixelSize: 14
                                 color: Theme.onSurface
                             }
-                            Label { text: "No activity captured yet"; font.pixelSize: 12; font.italic: true; color: Theme.onSurfaceVariant }
+                            Label { text: qsTr("No activity captured yet"); font.pixelSize: 12; font.italic: true; color: Theme.onSurfaceVariant }
                         }
                     }
                 }
@@ -280,8 +280,8 @@ ScreenPage {
     ConfirmDialog {
         id: switchDialog
         objectName: "switchDialog"
-        title: "Timer Already Running"
-        confirmText: "Switch Task"
+        title: qsTr("Timer Already Running")
+        confirmText: qsTr("Switch Task")
         dismissible: false
         onAccepted: screen.answerSwitch(true)
         onRejected: screen.answerSwitch(false)

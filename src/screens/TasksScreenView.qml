@@ -18,11 +18,11 @@ ScreenPage {
 
     TasksScreen {
         id: screen
-        onTestNotificationSent: snackBar.showMessage("Test notification sent!", false, 2000)
+        onTestNotificationSent: snackBar.showMessage(qsTr("Test notification sent!"), false, 2000)
     }
 
     header: AppBar {
-        title: "Tasks View"
+        title: qsTr("Tasks View")
         subtitle: screen.projectName
         showBack: true
         onBackClicked: page.backRequested()
@@ -59,11 +59,11 @@ ScreenPage {
                 RowLayout {
                     anchors.fill: parent
                     spacing: 0
-                    TimeSummaryItem { Layout.fillWidth: true; Layout.preferredWidth: 1; value: screen.todayText; label: "Today"; accent: "#F57C00" }
+                    TimeSummaryItem { Layout.fillWidth: true; Layout.preferredWidth: 1; value: screen.todayText; label: qsTr("Today"); accent: "#F57C00" }
                     Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 36; color: Theme.outlineVariant }
-                    TimeSummaryItem { Layout.fillWidth: true; Layout.preferredWidth: 1; value: screen.weekText; label: "This Week"; accent: "#0097A7" }
+                    TimeSummaryItem { Layout.fillWidth: true; Layout.preferredWidth: 1; value: screen.weekText; label: qsTr("This Week"); accent: "#0097A7" }
                     Rectangle { Layout.preferredWidth: 1; Layout.preferredHeight: 36; color: Theme.outlineVariant }
-                    TimeSummaryItem { Layout.fillWidth: true; Layout.preferredWidth: 1; value: screen.monthText; label: "This Month"; accent: "#388E3C" }
+                    TimeSummaryItem { Layout.fillWidth: true; Layout.preferredWidth: 1; value: screen.monthText; label: qsTr("This Month"); accent: "#388E3C" }
                 }
             }
 
@@ -76,7 +76,7 @@ ScreenPage {
             Label {
                 objectName: "swipeHint"
                 visible: screen.showSwipeHint
-                text: "Swipe to see all stages →"
+                text: qsTr("Swipe to see all stages →")
                 font.pixelSize: 12
                 color: Theme.onSurfaceVariant
             }
@@ -142,7 +142,7 @@ ScreenPage {
                 anchors.fill: parent
                 visible: screen.isLoading
                 icon: "\ue85d"
-                title: "Loading tasks..."
+                title: qsTr("Loading tasks...")
             }
 
             StateView {
@@ -151,9 +151,9 @@ ScreenPage {
                 visible: !screen.isLoading && screen.errorMessage !== ""
                 icon: "\ue000"
                 tint: Theme.error
-                title: "Oops! Something went wrong"
+                title: qsTr("Oops! Something went wrong")
                 message: screen.errorMessage
-                actionText: "Retry"
+                actionText: qsTr("Retry")
                 actionIcon: "\ue5d5"
                 onActionClicked: screen.loadTasks()
             }
@@ -163,7 +163,7 @@ ScreenPage {
                 anchors.fill: parent
                 visible: !screen.isLoading && screen.errorMessage === "" && screen.filteredTasks.count === 0
                 icon: "\ue85d"
-                title: "No tasks found"
+                title: qsTr("No tasks found")
                 message: screen.emptyMessage
             }
 
@@ -200,7 +200,7 @@ ScreenPage {
             anchors.leftMargin: 8
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\ue8b8"
-            accessibleName: "Settings"
+            accessibleName: qsTr("Settings")
             onClicked: page.settingsRequested()
         }
 
@@ -209,7 +209,7 @@ ScreenPage {
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            text: "Test notification"
+            text: qsTr("Test notification")
             glyph: "\ue7f7"
             onClicked: screen.sendTestNotification()
         }

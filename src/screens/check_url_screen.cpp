@@ -3,6 +3,7 @@
 #include "services/api_service.h"
 #include "common/log.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -10,9 +11,9 @@
 
 namespace {
 
-const QString FailedToConnect = QStringLiteral("Failed to connect. Please check your URL.");
+const char *const FailedToConnect = QT_TRANSLATE_NOOP("CheckUrlScreen", "Failed to connect. Please check your URL.");
 // A password in the address would be stored and sent in the clear; sign-in asks for it instead.
-const QString UserInfoRefused = QStringLiteral("Enter the address without a user name or password (the part before \"@\"); you sign in on the next screen.");
+const char *const UserInfoRefused = QT_TRANSLATE_NOOP("CheckUrlScreen", "Enter the address without a user name or password (the part before \"@\"); you sign in on the next screen.");
 
 bool hasUserInfo(const QString &url)
 {
@@ -57,11 +58,11 @@ QCoro::Task<> CheckUrlScreen::checkServer()
     QPointer<CheckUrlScreen> self(this);
     const QString url = m_url.trimmed();
     if (url.isEmpty()) {
-        setErrorMessage(QStringLiteral("Please enter a URL"));
+        setErrorMessage(tr("Please enter a URL"));
         co_return;
     }
     if (hasUserInfo(url)) {
-        setErrorMessage(UserInfoRefused);
+        setErrorMessage(tr(UserInfoRefused));
         co_return;
     }
     setIsLoading(true);
@@ -75,7 +76,7 @@ QCoro::Task<> CheckUrlScreen::checkServer()
             // kept with the previous server's database name would sign in to the wrong one.
             const std::optional<QString> databaseName = result.value().databaseName;
             if (!databaseName) {
-                message = FailedToConnect;
+                message = tr(FailedToConnect);
             } else {
                 co_await ApiService::saveUrl(url);
                 co_await ApiService::saveDatabaseName(*databaseName);
@@ -87,11 +88,11 @@ QCoro::Task<> CheckUrlScreen::checkServer()
             }
         } else {
             const QString serverMessage = result.isSuccess() ? result.value().message : result.message();
-            message = serverMessage.isEmpty() ? QStringLiteral("Invalid URL") : serverMessage;
+            message = serverMessage.isEmpty() ? tr("Invalid URL") : serverMessage;
         }
     } catch (const std::exception &e) {
         logLine(lcScreens, QStringLiteral("Error in _checkUrl: ") + QString::fromUtf8(e.what()));
-        message = FailedToConnect;
+        message = tr(FailedToConnect);
     }
     if (!self)
         co_return;

@@ -1,5 +1,7 @@
 #include "screens/display_format.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QTextBoundaryFinder>
 
 #include <cmath>
@@ -19,12 +21,25 @@ QString twoDigits(qint64 value)
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
 }
 
+// Figures in the program's locale (1.5 or 1,5), without thousands separators: hour counts are short.
+QLocale figures()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString figure(qint64 value)
+{
+    return figures().toString(value);
+}
+
 } // namespace
 
 QString summaryHours(double hours)
 {
     if (!std::isfinite(hours) || hours == 0)
-        return QStringLiteral("0h");
+        return QCoreApplication::translate("DisplayFormat", "%1h").arg(figure(0));
     if (hours >= 1) {
         qint64 h = static_cast<qint64>(std::floor(hours));
         qint64 m = roundHalfAway((hours - h) * 60);
@@ -33,20 +48,20 @@ QString summaryHours(double hours)
             ++h;
             m = 0;
         }
-        return m == 0 ? QStringLiteral("%1h").arg(h) : QStringLiteral("%1h %2m").arg(h).arg(m);
+        return m == 0 ? QCoreApplication::translate("DisplayFormat", "%1h").arg(figure(h)) : QCoreApplication::translate("DisplayFormat", "%1h %2m").arg(figure(h), figure(m));
     }
-    return QStringLiteral("%1m").arg(roundHalfAway(hours * 60));
+    return QCoreApplication::translate("DisplayFormat", "%1m").arg(figure(roundHalfAway(hours * 60)));
 }
 
 QString shortHours(double hours)
 {
     if (!std::isfinite(hours) || hours == 0)
-        return QStringLiteral("0m");
+        return QCoreApplication::translate("DisplayFormat", "%1m").arg(figure(0));
     if (hours >= 1) {
         const double tenths = std::floor(hours * 10 + 0.5);
-        return QString::number(tenths / 10, 'f', 1) + QLatin1Char('h');
+        return QCoreApplication::translate("DisplayFormat", "%1h").arg(figures().toString(tenths / 10, 'f', 1));
     }
-    return QStringLiteral("%1m").arg(roundHalfAway(hours * 60));
+    return QCoreApplication::translate("DisplayFormat", "%1m").arg(figure(roundHalfAway(hours * 60)));
 }
 
 QString clock(qint64 seconds)
@@ -70,14 +85,14 @@ QString hoursMinutes(double hours)
 QString interval(const QVariant &minutes)
 {
     if (!minutes.isValid() || minutes.isNull())
-        return QStringLiteral("5 minutes");
+        return QCoreApplication::translate("DisplayFormat", "%1 minutes").arg(figure(5));
     const double value = number(minutes);
     if (value < 1)
-        return QStringLiteral("%1 seconds").arg(roundHalfAway(value * 60));
+        return QCoreApplication::translate("DisplayFormat", "%1 seconds").arg(figure(roundHalfAway(value * 60)));
     if (value != std::floor(value))
-        return QString::number(value, 'g', 15) + QStringLiteral(" minutes");
+        return QCoreApplication::translate("DisplayFormat", "%1 minutes").arg(figures().toString(value, 'g', 15));
     const qint64 whole = static_cast<qint64>(value);
-    return QStringLiteral("%1 minute").arg(whole) + (whole == 1 ? QString() : QStringLiteral("s"));
+    return (whole == 1 ? QCoreApplication::translate("DisplayFormat", "%1 minute") : QCoreApplication::translate("DisplayFormat", "%1 minutes")).arg(figure(whole));
 }
 
 QString firstCharacter(const QString &text)

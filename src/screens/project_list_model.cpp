@@ -4,7 +4,7 @@
 
 QString ProjectListModel::displayName(const Project &project)
 {
-    return project.name.value_or(QStringLiteral("Unnamed Project"));
+    return project.name.value_or(tr("Unnamed Project"));
 }
 
 QVariant ProjectListModel::data(const QModelIndex &index, int role) const

@@ -7,10 +7,11 @@
 #include "services/api_service.h"
 #include "services/tracking_engine.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
-const QString FailedToLoad = QStringLiteral("Failed to load projects");
+const char *const FailedToLoad = QT_TRANSLATE_NOOP("ProjectsScreen", "Failed to load projects");
 }
 
 ProjectsScreen::ProjectsScreen(QObject *parent) : QObject(parent), m_filtered(new ProjectListModel(this)) {}
@@ -76,7 +77,7 @@ QCoro::Task<> ProjectsScreen::fetchProjects()
     if (!self)
         co_return;
 
-    if (const std::optional<LoadFailure> failure = LoadFailure::of(result, FailedToLoad)) {
+    if (const std::optional<LoadFailure> failure = LoadFailure::of(result, tr(FailedToLoad))) {
         setErrorMessage(failure->message);
         setIsLoading(false);
         if (failure->sessionExpired)

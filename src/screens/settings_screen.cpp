@@ -60,11 +60,11 @@ QString SettingsScreen::captureModeValue() const
 {
     const QString mode = m_settings ? m_settings->captureMode : QString();
     if (mode == QStringLiteral("all"))
-        return QStringLiteral("All Monitors (Combined)");
+        return tr("All Monitors (Combined)");
     if (mode == QStringLiteral("active"))
-        return QStringLiteral("Active Monitor Only");
+        return tr("Active Monitor Only");
     if (mode == QStringLiteral("individual"))
-        return QStringLiteral("All Monitors Individually");
+        return tr("All Monitors Individually");
     return mode;
 }
 
@@ -72,24 +72,24 @@ QString SettingsScreen::captureModeDescription() const
 {
     const QString mode = m_settings ? m_settings->captureMode : QString();
     if (mode == QStringLiteral("all"))
-        return QStringLiteral("Capture all screens in a single image");
+        return tr("Capture all screens in a single image");
     if (mode == QStringLiteral("active"))
-        return QStringLiteral("Capture only the monitor with mouse cursor");
+        return tr("Capture only the monitor with mouse cursor");
     if (mode == QStringLiteral("individual"))
-        return QStringLiteral("Capture each monitor as separate images");
-    return QStringLiteral("Which monitors to capture");
+        return tr("Capture each monitor as separate images");
+    return tr("Which monitors to capture");
 }
 
 QString SettingsScreen::randomValue() const
 {
-    return m_settings && m_settings->randomTiming ? QStringLiteral("Enabled") : QStringLiteral("Disabled");
+    return m_settings && m_settings->randomTiming ? tr("Enabled") : tr("Disabled");
 }
 
 QString SettingsScreen::randomDescription() const
 {
     return m_settings && m_settings->randomTiming
-        ? QStringLiteral("Screenshots taken randomly between 3-10 minutes")
-        : QStringLiteral("Screenshots taken at fixed intervals");
+        ? tr("Screenshots taken randomly between 3-10 minutes")
+        : tr("Screenshots taken at fixed intervals");
 }
 
 bool SettingsScreen::showInterval() const
@@ -105,14 +105,14 @@ QString SettingsScreen::intervalValue() const
 QString SettingsScreen::idleValue() const
 {
     const double idle = m_settings ? m_settings->idleThresholdMinutes : 5;
-    return idle <= 0 ? QStringLiteral("Disabled") : QStringLiteral("%1 minutes").arg(idle);
+    return idle <= 0 ? tr("Disabled") : tr("%1 minutes").arg(idle);
 }
 
 QString SettingsScreen::idleDescription() const
 {
     const double idle = m_settings ? m_settings->idleThresholdMinutes : 5;
-    return idle <= 0 ? QStringLiteral("Screenshots continue during inactivity")
-                     : QStringLiteral("Screenshots pause after %1 minutes of inactivity").arg(idle);
+    return idle <= 0 ? tr("Screenshots continue during inactivity")
+                     : tr("Screenshots pause after %1 minutes of inactivity").arg(idle);
 }
 
 void SettingsScreen::loadSettings()
@@ -147,7 +147,7 @@ QCoro::Task<> SettingsScreen::fetchSettings()
     if (fetch.stored) {
         showEngineSettings();
         // A member the engine could not use is named; the values are still the ones it uses.
-        m_errorMessage = fetch.problem.isEmpty() ? QString() : QStringLiteral("Error loading settings: ") + fetch.problem;
+        m_errorMessage = fetch.problem.isEmpty() ? QString() : tr("Error loading settings: %1").arg(fetch.problem);
         m_showsLocalCopy = false;
     } else if (TrackingEngine::instance()->settingsCache().hasSettings()) {
         // A failure keeps what the engine goes on with.
@@ -191,7 +191,7 @@ void SettingsScreen::loadSettingsLocally()
     if (isNumber(idle))
         settings.idleThresholdMinutes = idle.toDouble();
     m_settings = settings;
-    m_errorMessage = QStringLiteral("Loaded from local storage (offline mode)");
+    m_errorMessage = tr("Loaded from local storage (offline mode)");
     m_showsLocalCopy = true;
 }
 

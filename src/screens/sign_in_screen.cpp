@@ -101,8 +101,8 @@ void SignInScreen::changeUrl()
 bool SignInScreen::validate()
 {
     // A user name of spaces only passes: it is trimmed to an empty login later.
-    setUsernameError(m_username.isEmpty() ? QStringLiteral("Please enter username") : QString());
-    setPasswordError(m_password.isEmpty() ? QStringLiteral("Please enter password") : QString());
+    setUsernameError(m_username.isEmpty() ? tr("Please enter username") : QString());
+    setPasswordError(m_password.isEmpty() ? tr("Please enter password") : QString());
     return m_usernameError.isEmpty() && m_passwordError.isEmpty();
 }
 
@@ -132,10 +132,10 @@ QCoro::Task<> SignInScreen::submitSignIn()
         }
         const QString failure = result.message();
         logLine(lcScreens, QStringLiteral("Authentication failed: ") + failure);
-        message = failure.isEmpty() ? QStringLiteral("Authentication failed") : failure;
+        message = failure.isEmpty() ? tr("Authentication failed") : failure;
     } catch (const std::exception &e) {
         logLine(lcScreens, QStringLiteral("Sign in exception: ") + QString::fromUtf8(e.what()));
-        message = QStringLiteral("Login failed. Please try again.");
+        message = tr("Login failed. Please try again.");
     }
     if (!self)
         co_return;

@@ -11,6 +11,7 @@
 #include "services/tracking_engine.h"
 #include "utils/user_preferences.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString FailedToLoad = QStringLiteral("Failed to load task details");
+const char *const FailedToLoad = QT_TRANSLATE_NOOP("TaskDetailScreen", "Failed to load task details");
 
 qint64 engineSeconds()
 {
@@ -66,7 +67,7 @@ void TaskDetailScreen::showNote()
 
 QString TaskDetailScreen::taskName() const
 {
-    return m_task && m_task->name ? *m_task->name : QStringLiteral("Unnamed Task");
+    return m_task && m_task->name ? *m_task->name : tr("Unnamed Task");
 }
 
 QString TaskDetailScreen::taskInitial() const
@@ -76,7 +77,7 @@ QString TaskDetailScreen::taskInitial() const
 
 QString TaskDetailScreen::projectName() const
 {
-    return m_project && m_project->name ? *m_project->name : QStringLiteral("No project");
+    return m_project && m_project->name ? *m_project->name : tr("No project");
 }
 
 bool TaskDetailScreen::isPaused() const
@@ -111,7 +112,7 @@ void TaskDetailScreen::setRouteArgument(const QVariant &argument)
 {
     const std::optional<QVariantMap> arguments = routeArgumentMap(argument);
     if (!arguments) {
-        m_errorMessage = QStringLiteral("No task selected");
+        m_errorMessage = tr("No task selected");
         m_isLoading = false;
         emit changed();
         return;
@@ -120,7 +121,7 @@ void TaskDetailScreen::setRouteArgument(const QVariant &argument)
     m_project = routeProject(arguments->value(QStringLiteral("project")));
     if (!m_task) {
         // Nothing could ever load: say so instead of spinning for ever.
-        m_errorMessage = QStringLiteral("No task selected");
+        m_errorMessage = tr("No task selected");
         m_isLoading = false;
     }
     showNote();
@@ -149,7 +150,7 @@ QCoro::Task<> TaskDetailScreen::fetchTaskDetails()
     const std::optional<qint64> taskId = m_task->id;
     QString error;
     if (!taskId) {
-        error = QStringLiteral("Error loading task details: the task has no id");
+        error = tr("Error loading task details: the task has no id");
     } else {
         const ApiResult<TaskDetailsAnswer> result = co_await ApiService::getTaskDetails(*taskId);
         logDebugLine(lcScreens, QStringLiteral("Task details response: ") + result.logText());
@@ -157,7 +158,7 @@ QCoro::Task<> TaskDetailScreen::fetchTaskDetails()
             co_return;
         if (result.errorKind() == ApiErrorKind::MalformedAnswer)
             logLine(lcScreens, result.message());
-        if (const std::optional<LoadFailure> failure = LoadFailure::of(result, FailedToLoad))
+        if (const std::optional<LoadFailure> failure = LoadFailure::of(result, tr(FailedToLoad)))
             error = failure->message;
         else if (result.value().details)
             applyDetails(*result.value().details);
@@ -228,8 +229,8 @@ QCoro::Task<> TaskDetailScreen::startTracking()
     const std::optional<qint64> taskId = m_task ? m_task->id : std::nullopt;
     const std::optional<qint64> projectId = m_project ? m_project->id : std::nullopt;
     if (!taskId || !projectId) {
-        emit showError(QStringLiteral("Error starting timer: ")
-                       + (!taskId ? QStringLiteral("the task has no id") : QStringLiteral("no project selected")));
+        emit showError(tr("Error starting timer: ")
+                       + (!taskId ? tr("the task has no id") : tr("no project selected")));
         co_return;
     }
     m_busy = true;
@@ -241,7 +242,7 @@ QCoro::Task<> TaskDetailScreen::startTracking()
     }
     if (engine->isTimerRunning()) {
         const std::optional<QString> running = engine->currentTaskName();
-        emit confirmSwitchTask(running && !running->isEmpty() ? *running : QStringLiteral("Another task"), taskName());
+        emit confirmSwitchTask(running && !running->isEmpty() ? *running : tr("Another task"), taskName());
         const bool switchTask = co_await qCoro(this, &TaskDetailScreen::switchAnswered);
         if (!self)
             co_return;
@@ -258,7 +259,7 @@ QCoro::Task<> TaskDetailScreen::startTracking()
         co_return;
     m_busy = false;
     if (!engine->isTimerRunning() || engine->currentTaskId() != taskId) {
-        emit showError(QStringLiteral("Error starting timer: the session did not start"));
+        emit showError(tr("Error starting timer: the session did not start"));
         co_return;
     }
     m_isRunning = true;
@@ -272,7 +273,7 @@ QCoro::Task<> TaskDetailScreen::startTracking()
     m_elapsedSeconds = engineSeconds();
     startDisplayTimer();
     emit changed();
-    emit showSuccess(QStringLiteral("Timer started - running in background"));
+    emit showSuccess(tr("Timer started - running in background"));
 }
 
 QCoro::Task<> TaskDetailScreen::stopTracking()
@@ -286,7 +287,7 @@ QCoro::Task<> TaskDetailScreen::stopTracking()
     m_isRunning = false;
     stopDisplayTimer();
     emit changed();
-    emit showSuccess(QStringLiteral("Timer stopped"));
+    emit showSuccess(tr("Timer stopped"));
 }
 
 void TaskDetailScreen::resumeTimer()

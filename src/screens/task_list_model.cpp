@@ -2,10 +2,12 @@
 
 #include "screens/display_format.h"
 
+#include <QCoreApplication>
+
 namespace {
 QString displayName(const Task &task)
 {
-    return task.name.value_or(QStringLiteral("Unnamed Task"));
+    return task.name.value_or(QCoreApplication::translate("TaskListModel", "Unnamed Task"));
 }
 } // namespace
 

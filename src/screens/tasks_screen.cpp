@@ -10,12 +10,13 @@
 #include "services/api_service.h"
 #include "services/tracking_engine.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPointer>
 
 namespace {
-const QString FailedToLoad = QStringLiteral("Failed to load tasks");
+const char *const FailedToLoad = QT_TRANSLATE_NOOP("TasksScreen", "Failed to load tasks");
 } // namespace
 
 TasksScreen::TasksScreen(QObject *parent) : QObject(parent), m_rows(new TaskListModel(this))
@@ -59,8 +60,8 @@ void TasksScreen::setErrorMessage(const QString &message)
 
 QString TasksScreen::emptyMessage() const
 {
-    return m_searchQuery.isEmpty() ? QStringLiteral("No tasks available for this project")
-                                   : QStringLiteral("Try adjusting your search or filters");
+    return m_searchQuery.isEmpty() ? tr("No tasks available for this project")
+                                   : tr("Try adjusting your search or filters");
 }
 
 QString TasksScreen::todayText() const { return DisplayFormat::shortHours(m_hoursToday); }
@@ -81,7 +82,7 @@ void TasksScreen::setRouteArgument(const QVariant &argument)
 {
     const std::optional<Project> project = routeProject(argument);
     if (!project) {
-        setErrorMessage(QStringLiteral("No project selected"));
+        setErrorMessage(tr("No project selected"));
         setIsLoading(false);
         return;
     }
@@ -108,7 +109,7 @@ QCoro::Task<> TasksScreen::fetchTasks()
     const std::optional<qint64> projectId = m_project->id;
     if (!projectId) {
         // A record without a usable id cannot be asked for: said plainly instead of sending 0.
-        setErrorMessage(QStringLiteral("Error loading tasks: the project has no id"));
+        setErrorMessage(tr("Error loading tasks: the project has no id"));
         setIsLoading(false);
         co_return;
     }
@@ -117,7 +118,7 @@ QCoro::Task<> TasksScreen::fetchTasks()
     if (!self)
         co_return;
 
-    if (const std::optional<LoadFailure> failure = LoadFailure::of(result, FailedToLoad)) {
+    if (const std::optional<LoadFailure> failure = LoadFailure::of(result, tr(FailedToLoad))) {
         setErrorMessage(failure->message);
         setIsLoading(false);
         if (failure->sessionExpired)
@@ -173,13 +174,13 @@ void TasksScreen::rebuild()
     m_rows->setRecords(StageFilter::filterTasks(m_tasks, m_searchQuery, m_selectedStageId));
 
     QVariantList chips;
-    chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("All Tasks (%1)").arg(m_tasks.size())},
+    chips << QVariantMap{{QStringLiteral("label"), tr("All Tasks (%1)").arg(m_tasks.size())},
                          {QStringLiteral("selected"), !m_selectedStageId.has_value()}};
     for (const Stage &stage : std::as_const(m_stages)) {
         // A derived stage has no count from the server: it shows how many tasks it selects.
         const qint64 count = m_stagesDerived ? StageFilter::filterTasks(m_tasks, QString(), stage.id).size()
                                              : static_cast<qint64>(stage.taskCount);
-        chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("%1 (%2)").arg(stage.name.value_or(QStringLiteral("Unknown"))).arg(count)},
+        chips << QVariantMap{{QStringLiteral("label"), QStringLiteral("%1 (%2)").arg(stage.name.value_or(tr("Unknown"))).arg(count)},
                              {QStringLiteral("selected"), stage.id.has_value() && stage.id == m_selectedStageId}};
     }
     m_chips = chips;

@@ -50,7 +50,7 @@ QCoro::Task<> NotificationSender::initialize()
 {
     QString error;
     const bool ok = m_notifier->initialize(
-        QStringLiteral("Open Quorvel"),
+        tr("Open Quorvel"),
         [](std::optional<QString> payload) {
             logLine(lcEngine, QStringLiteral("Notification clicked: ") + payload.value_or(QStringLiteral("null")));
             WindowManager::instance().restoreAndRaise();
@@ -120,7 +120,7 @@ QCoro::Task<> NotificationSender::show(Notice notice)
         // The worker was away: the notice waits for them, with the way back on it.
         n.expireTimeoutMs = 0;
         n.transient = false;
-        n.actions = {{resumeAction, QStringLiteral("Resume")}};
+        n.actions = {{resumeAction, tr("Resume")}};
     }
     const DesktopNotifier::Outcome outcome = co_await m_notifier->show(n);
     if (!outcome.shown && !outcome.serviceMissing) {

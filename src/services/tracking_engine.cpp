@@ -103,12 +103,12 @@ QString TrackingEngine::pauseReasonText() const
 {
     switch (pauseReason().value_or(PauseReason::Idle)) {
     case PauseReason::Sleep:
-        return QStringLiteral("sleep");
+        return tr("sleep");
     case PauseReason::Idle:
     case PauseReason::Lock: // a locked screen counts as idle
         break;
     }
-    return m_ledger->isPaused() ? QStringLiteral("idle") : QString();
+    return m_ledger->isPaused() ? tr("idle") : QString();
 }
 
 QString TrackingEngine::pausedSinceText() const
@@ -251,8 +251,8 @@ QCoro::Task<> TrackingEngine::startTimer(qint64 taskId, qint64 projectId, std::o
     m_idleWatch->start();
     WindowManager::instance().setAlwaysOnTop(true);
 
-    co_await m_notifications->show(QStringLiteral("Timer Started"),
-                                   QStringLiteral("Now tracking time for \"%1\"").arg(taskName.value_or(QStringLiteral("null"))),
+    co_await m_notifications->show(tr("Timer Started"),
+                                   tr("Now tracking time for \"%1\"").arg(taskName.value_or(QStringLiteral("null"))),
                                    projectName);
     logLine(lcEngine, QStringLiteral("Timer started successfully - waiting for first screenshot to create timesheet"));
 }
@@ -263,9 +263,8 @@ void TrackingEngine::pauseForIdle(const QString &thresholdText)
     m_pauseReason = PauseReason::Idle;
     m_ledger->pause();
     logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(m_ledger->tracked()));
-    m_notifications->postPaused(QStringLiteral("Timer Paused - Idle"),
-                                QStringLiteral("Timer paused due to %1 minutes of inactivity").arg(thresholdText),
-                                QStringLiteral("Click \"Resume Timer\" in the app to continue"));
+    m_notifications->postPaused(tr("Timer Paused - Idle"), tr("Timer paused due to %1 minutes of inactivity").arg(thresholdText),
+                                tr("Click \"Resume Timer\" in the app to continue"));
     emit pausedForIdle(thresholdText);
 }
 
@@ -281,10 +280,10 @@ void TrackingEngine::pauseAway(PauseReason reason)
     m_pauseReason = reason;
     m_ledger->pause();
     logLine(lcEngine, QStringLiteral("Timer paused at: ") + clockText(m_ledger->tracked()));
-    m_notifications->postPaused(QStringLiteral("Timer Paused"),
-                                sleep ? QStringLiteral("Timer paused because the computer went to sleep")
-                                      : QStringLiteral("Timer paused because the screen was locked"),
-                                QStringLiteral("Click \"Resume Timer\" in the app to continue"));
+    m_notifications->postPaused(tr("Timer Paused"),
+                                sleep ? tr("Timer paused because the computer went to sleep")
+                                      : tr("Timer paused because the screen was locked"),
+                                tr("Click \"Resume Timer\" in the app to continue"));
     emit pausedAway(reason);
 }
 
@@ -296,8 +295,7 @@ QCoro::Task<> TrackingEngine::resumeTimer()
     logLine(lcEngine, QStringLiteral("Timer was paused for: ") + clockText(pause));
     m_idleWatch->noteInput();
     const QString frozen = clockText(m_ledger->tracked());
-    co_await m_notifications->showResumed(QStringLiteral("Timer Resumed"), QStringLiteral("Timer resumed at ") + frozen,
-                                          QStringLiteral("Welcome back!"));
+    co_await m_notifications->showResumed(tr("Timer Resumed"), tr("Timer resumed at %1").arg(frozen), tr("Welcome back!"));
     logLine(lcEngine, QStringLiteral("Timer resumed - continuing from ") + frozen);
 }
 
@@ -319,7 +317,7 @@ QCoro::Task<> TrackingEngine::stopTimer()
     WindowManager::instance().setAlwaysOnTop(false);
     co_await TaskbarManager::clearTaskbarProgress();
     const std::optional<QString> taskName = m_session && m_session->serial == serial ? m_session->taskName : std::nullopt;
-    co_await m_notifications->show(QStringLiteral("Timer Stopped"), QStringLiteral("Total time tracked: ") + clockText(total),
+    co_await m_notifications->show(tr("Timer Stopped"), tr("Total time tracked: %1").arg(clockText(total)),
                                    taskName);
 
     // A new session may have started while this one was being stopped; it owns the fields now.
@@ -361,11 +359,11 @@ void TrackingEngine::onKeepFailed(const QStringList &screenshots, const QString 
 {
     // One notice, updated in place while more cannot be saved: the worker is told once which.
     constexpr int kNoticeId = 90210;
-    m_notifications->postReplacing(kNoticeId, QStringLiteral("Screenshots Not Saved"),
-                                   QStringLiteral("Quorvel could not save %1 on disk (%2): %3. They are sent if the server can be "
+    m_notifications->postReplacing(kNoticeId, tr("Screenshots Not Saved"),
+                                   tr("Quorvel could not save %1 on disk (%2): %3. They are sent if the server can be "
                                                   "reached before Quorvel closes.")
-                                       .arg(screenshots.size() == 1 ? QStringLiteral("1 screenshot")
-                                                                    : QStringLiteral("%1 screenshots").arg(screenshots.size()),
+                                       .arg(screenshots.size() == 1 ? tr("1 screenshot")
+                                                                    : tr("%1 screenshots").arg(screenshots.size()),
                                             reason, screenshots.join(QStringLiteral("; "))));
 }
 
@@ -375,9 +373,8 @@ void TrackingEngine::onCaptureUnavailable(const QString &reason)
     if (!m_session || m_session->captureUnavailableShown)
         return;
     m_session->captureUnavailableShown = true;
-    const QString body = QStringLiteral("Screenshots are not possible in this session: ") + reason;
-    logLine(lcEngine, body);
-    m_notifications->post(QStringLiteral("Screenshots Unavailable"), body);
+    logLine(lcEngine, QStringLiteral("Screenshots are not possible in this session: ") + reason);
+    m_notifications->post(tr("Screenshots Unavailable"), tr("Screenshots are not possible in this session: %1").arg(reason));
 }
 
 void TrackingEngine::onSettingsRefreshed()
@@ -537,8 +534,8 @@ QCoro::Task<ServerSettingsCache::Fetch> TrackingEngine::refreshSettings()
 QCoro::Task<> TrackingEngine::testNotification()
 {
     logLine(lcEngine, QStringLiteral("Testing notification..."));
-    co_await m_notifications->show(QStringLiteral("Test Notification"), QStringLiteral("This is a test notification from Quorvel"),
-                                   QStringLiteral("If you see this, notifications are working!"));
+    co_await m_notifications->show(tr("Test Notification"), tr("This is a test notification from Quorvel"),
+                                   tr("If you see this, notifications are working!"));
 }
 
 void TrackingEngine::requestStartTimer(qint64 taskId, qint64 projectId, const QString &projectName, const QString &taskName)

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 
 #include <QCoro/QCoroSignal>
@@ -29,7 +30,7 @@ QCoro::Task<PermissionHelper::Outcome> PermissionHelper::enableEnhancedTracking(
     }
     if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
         logLine(lcPlatform, QStringLiteral("Enable enhanced tracking: Permission denied (exit code %1)").arg(process->exitCode()));
-        co_return Outcome{false, QStringLiteral("Permission denied")};
+        co_return Outcome{false, QCoreApplication::translate("PermissionHelper", "Permission denied")};
     }
     logLine(lcPlatform, QStringLiteral("Enhanced tracking enabled for the input group"));
     co_return Outcome{true, {}};

@@ -56,12 +56,12 @@ void TrayIcon::refresh()
 {
     const bool running = m_engine->isTimerRunning();
     const bool paused = m_engine->isTimerPaused();
-    QList<DBusMenu::Entry> entries{{OpenEntry, QStringLiteral("Open Quorvel"), true}};
-    QString body = QStringLiteral("No timer running");
+    QList<DBusMenu::Entry> entries{{OpenEntry, tr("Open Quorvel"), true}};
+    QString body = tr("No timer running");
     if (running) {
         const QString clock = TrackingEngine::clockText(m_engine->elapsedTime());
-        body = taskLine(*m_engine) + QLatin1Char('\n') + (paused ? QStringLiteral("Paused at ") + clock : clock);
-        entries.append({SessionEntry, paused ? QStringLiteral("Resume") : QStringLiteral("Stop"), true});
+        body = taskLine(*m_engine) + QLatin1Char('\n') + (paused ? tr("Paused at %1").arg(clock) : clock);
+        entries.append({SessionEntry, paused ? tr("Resume") : tr("Stop"), true});
         entries.append({TaskEntry, taskLine(*m_engine), false});
     }
     m_item->setToolTip(QStringLiteral("Quorvel"), body);
@@ -93,7 +93,7 @@ void TrayIcon::onHiddenToTray()
         return;
     store.setValue(kNoticeShownKey, true);
     const QString body = m_engine->isTimerRunning()
-                             ? QStringLiteral("Tracking continues, screenshots included. Open Quorvel or stop the timer from the tray icon.")
-                             : QStringLiteral("Quorvel keeps running. Open it again from the tray icon.");
-    QCoro::connect(m_engine->showNotification(QStringLiteral("Quorvel is in the tray"), body), this, [] {});
+                             ? tr("Tracking continues, screenshots included. Open Quorvel or stop the timer from the tray icon.")
+                             : tr("Quorvel keeps running. Open it again from the tray icon.");
+    QCoro::connect(m_engine->showNotification(tr("Quorvel is in the tray"), body), this, [] {});
 }

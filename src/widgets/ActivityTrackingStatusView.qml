@@ -16,8 +16,8 @@ ColumnLayout {
         id: status
         onEnableSucceeded: successDialog.open()
         onEnableFailed: error => {
-            errorDialog.text = "Failed to enable enhanced tracking: " + error
-                + "\n\nYou can manually enable it by running:\nsudo usermod -a -G input $USER"
+            errorDialog.text = qsTr("Failed to enable enhanced tracking: %1").arg(error)
+                + "\n\n" + qsTr("You can manually enable it by running:") + "\nsudo usermod -a -G input $USER"
             errorDialog.open()
         }
     }
@@ -90,7 +90,7 @@ ColumnLayout {
                 MaterialIcon { icon: "\ue88e"; size: 20; color: "#E65100"; anchors.verticalCenter: parent.verticalCenter }
                 Label {
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "Enable Enhanced Tracking"
+                    text: qsTr("Enable Enhanced Tracking")
                     font.pixelSize: 15
                     font.weight: Font.Bold
                     color: "#BF360C"
@@ -98,14 +98,14 @@ ColumnLayout {
             }
             Label {
                 Layout.fillWidth: true
-                text: "For accurate productivity metrics across all applications:"
+                text: qsTr("For accurate productivity metrics across all applications:")
                 wrapMode: Text.Wrap
                 font.pixelSize: 14
                 color: Theme.onSurface
             }
             Label {
                 Layout.fillWidth: true
-                text: "• Click \"Enable Now\" to automatically set up permissions\n• Or follow manual setup instructions\n• Requires one-time administrator permission"
+                text: qsTr("• Click \"Enable Now\" to automatically set up permissions\n• Or follow manual setup instructions\n• Requires one-time administrator permission")
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
                 lineHeight: 1.2
@@ -118,13 +118,13 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 ActionButton {
                     objectName: "manualSetupButton"
-                    text: "Manual Setup"
+                    text: qsTr("Manual Setup")
                     accent: "#E65100"
                     onClicked: instructionsDialog.open()
                 }
                 ActionButton {
                     objectName: "enableNowButton"
-                    text: "Enable Now"
+                    text: qsTr("Enable Now")
                     filled: true
                     accent: "#EF6C00"
                     onClicked: confirmDialog.open()
@@ -137,10 +137,10 @@ ColumnLayout {
         id: confirmDialog
         objectName: "enableConfirmDialog"
         parent: Overlay.overlay
-        title: "Enable Enhanced Activity Tracking"
-        text: "Enhanced tracking monitors keyboard and mouse activity across all applications for accurate productivity metrics.<br><br>This requires administrator permission to add your user to the system's input group.<br><br><b>You will need to log out and back in after enabling.</b>"
+        title: qsTr("Enable Enhanced Activity Tracking")
+        text: qsTr("Enhanced tracking monitors keyboard and mouse activity across all applications for accurate productivity metrics.<br><br>This requires administrator permission to add your user to the system's input group.<br><br><b>You will need to log out and back in after enabling.</b>")
         textFormat: Text.StyledText
-        confirmText: "Enable"
+        confirmText: qsTr("Enable")
         dismissible: false
         onConfirmed: status.enableEnhancedTracking()
     }
@@ -148,23 +148,23 @@ ColumnLayout {
     MessageDialog {
         id: successDialog
         objectName: "enableSuccessDialog"
-        title: "Success"
-        text: "Enhanced tracking has been enabled.\n\nPlease log out and log back in for the changes to take effect."
-        buttonText: "OK"
+        title: qsTr("Success")
+        text: qsTr("Enhanced tracking has been enabled.\n\nPlease log out and log back in for the changes to take effect.")
+        buttonText: qsTr("OK")
     }
 
     MessageDialog {
         id: errorDialog
         objectName: "enableErrorDialog"
-        title: "Error"
-        buttonText: "OK"
+        title: qsTr("Error")
+        buttonText: qsTr("OK")
     }
 
     MessageDialog {
         id: instructionsDialog
         objectName: "instructionsDialog"
-        title: "Enable Enhanced Activity Tracking"
-        buttonText: "Close"
+        title: qsTr("Enable Enhanced Activity Tracking")
+        buttonText: qsTr("Close")
         contentComponent: Component {
             Flickable {
                 implicitHeight: Math.min(instructions.implicitHeight, 360)
@@ -175,10 +175,10 @@ ColumnLayout {
                     id: instructions
                     width: parent.width
                     spacing: 12
-                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; text: "Enhanced tracking provides accurate metrics by monitoring activity across all applications, not just within Quorvel." }
-                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.bold: true; text: "Option 1: Automatic Setup (Recommended)" }
-                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; text: "Close this dialog and click the \"Enable Now\" button. You will be prompted for your administrator password." }
-                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.bold: true; text: "Option 2: Manual Setup" }
+                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; text: qsTr("Enhanced tracking provides accurate metrics by monitoring activity across all applications, not just within Quorvel.") }
+                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.bold: true; text: qsTr("Option 1: Automatic Setup (Recommended)") }
+                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; text: qsTr("Close this dialog and click the \"Enable Now\" button. You will be prompted for your administrator password.") }
+                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.bold: true; text: qsTr("Option 2: Manual Setup") }
                     Rectangle {
                         width: parent.width
                         height: command.implicitHeight + 20
@@ -194,11 +194,11 @@ ColumnLayout {
                             font.family: "monospace"
                             font.pixelSize: 13
                             color: Theme.onSurface
-                            text: "1. Open terminal and run:\n   sudo usermod -a -G input $USER\n\n2. Log out and log back in\n\n3. Restart Quorvel"
-                            Accessible.name: "Manual setup steps"
+                            text: qsTr("1. Open terminal and run:\n   sudo usermod -a -G input $USER\n\n2. Log out and log back in\n\n3. Restart Quorvel")
+                            Accessible.name: qsTr("Manual setup steps")
                         }
                     }
-                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.italic: true; text: "Note: Basic tracking (in-app only) works without any special permissions and is suitable for most users." }
+                    Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.italic: true; text: qsTr("Note: Basic tracking (in-app only) works without any special permissions and is suitable for most users.") }
                 }
             }
         }

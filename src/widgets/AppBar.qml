@@ -35,7 +35,7 @@ Rectangle {
             visible: bar.showBack
             anchors.verticalCenter: parent.verticalCenter
             glyph: "\ue5c4"
-            accessibleName: "Back"
+            accessibleName: qsTr("Back")
             onClicked: bar.backClicked()
         }
 

@@ -9,7 +9,7 @@ SheetDialog {
     id: dialog
 
     property string text
-    property string confirmText: "OK"
+    property string confirmText: qsTr("OK")
     property bool destructive: false
     property bool dismissible: true
     property int textFormat: Text.PlainText
@@ -36,7 +36,7 @@ SheetDialog {
         Material.background: "transparent"
         ActionButton {
             objectName: "dialogCancel"
-            text: "Cancel"
+            text: qsTr("Cancel")
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
         ActionButton {

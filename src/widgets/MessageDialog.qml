@@ -8,7 +8,7 @@ SheetDialog {
     id: dialog
 
     property string text
-    property string buttonText: "OK"
+    property string buttonText: qsTr("OK")
     property Component contentComponent: null
 
     parent: Overlay.overlay

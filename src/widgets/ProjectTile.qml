@@ -15,7 +15,7 @@ ItemDelegate {
     // The list is the Tab stop; it hands the current row the focus.
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
-    Accessible.name: model.name + ", today " + model.today + ", this week " + model.week
+    Accessible.name: qsTr("%1, today %2, this week %3").arg(model.name).arg(model.today).arg(model.week)
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -80,7 +80,7 @@ ItemDelegate {
                 }
                 Label {
                     anchors.right: parent.right
-                    text: "today"
+                    text: qsTr("today")
                     font.pixelSize: 11
                     color: Theme.onSurfaceVariant
                 }
@@ -102,7 +102,7 @@ ItemDelegate {
                 }
                 Label {
                     anchors.right: parent.right
-                    text: "this week"
+                    text: qsTr("this week")
                     font.pixelSize: 11
                     color: Theme.onSurfaceVariant
                 }

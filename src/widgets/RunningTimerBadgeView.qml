@@ -22,9 +22,8 @@ Row {
         radius: 15
         color: badge.paused ? "#FFF3E0" : "#E8F5E9"
         Accessible.role: Accessible.StaticText
-        Accessible.name: badge.paused ? "Paused (" + TrackingEngine.pauseReason + ") since " + TrackingEngine.pausedSince
-                                        + ", " + elapsed.text
-                                      : "Running, " + elapsed.text
+        Accessible.name: badge.paused ? qsTr("Paused (%1) since %2, %3").arg(TrackingEngine.pauseReason).arg(TrackingEngine.pausedSince).arg(elapsed.text)
+                                      : qsTr("Running, %1").arg(elapsed.text)
         Row {
             id: clock
             anchors.centerIn: parent
@@ -38,7 +37,7 @@ Row {
             Label {
                 objectName: "badgeClock"
                 anchors.verticalCenter: parent.verticalCenter
-                text: badge.paused ? elapsed.text + " · Paused (" + TrackingEngine.pauseReason + ")" : elapsed.text
+                text: badge.paused ? qsTr("%1 · Paused (%2)").arg(elapsed.text).arg(TrackingEngine.pauseReason) : elapsed.text
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: badge.paused ? "#BF360C" : "#1B5E20"
@@ -50,10 +49,10 @@ Row {
         objectName: "badgeResume"
         visible: badge.paused
         anchors.verticalCenter: parent.verticalCenter
-        text: "Resume"
+        text: qsTr("Resume")
         glyph: "\ue037"
         color: "#E65100"
-        Accessible.name: "Resume timer"
+        Accessible.name: qsTr("Resume timer")
         onClicked: TrackingEngine.requestResumeTimer()
     }
 

@@ -33,8 +33,8 @@ ItemDelegate {
     focusPolicy: Qt.StrongFocus
     Accessible.role: Accessible.Button
     Accessible.name: backend.isTimerPaused
-                     ? "Paused timer: " + backend.taskText + ", " + clock.text + ", " + backend.pausedText + ". Open task"
-                     : "Running timer: " + backend.taskText + ", " + clock.text + ". Open task"
+                     ? qsTr("Paused timer: %1, %2, %3. Open task").arg(backend.taskText).arg(clock.text).arg(backend.pausedText)
+                     : qsTr("Running timer: %1, %2. Open task").arg(backend.taskText).arg(clock.text)
     Accessible.onPressAction: backend.open()
     Keys.onReturnPressed: backend.open()
     Keys.onEnterPressed: backend.open()
@@ -144,10 +144,10 @@ ItemDelegate {
                 objectName: "indicatorResume"
                 visible: banner.paused
                 anchors.verticalCenter: parent.verticalCenter
-                text: "Resume"
+                text: qsTr("Resume")
                 glyph: "\ue037"
                 color: "#E65100"
-                Accessible.name: "Resume timer"
+                Accessible.name: qsTr("Resume timer")
                 onClicked: backend.resume()
             }
 

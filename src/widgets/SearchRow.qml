@@ -46,12 +46,12 @@ Row {
             rightPadding: 0
             background: null
             font.pixelSize: 15
-            placeholderText: "Type your search keyword here..."
+            placeholderText: qsTr("Type your search keyword here...")
             placeholderTextColor: Theme.onSurfaceVariant
             color: Theme.onSurface
             selectByMouse: true
             Material.accent: Theme.brand
-            Accessible.name: "Search"
+            Accessible.name: qsTr("Search")
         }
     }
 
@@ -74,11 +74,11 @@ Row {
             control: refresh
             radius: 12
         }
-        Accessible.name: "Refresh"
+        Accessible.name: qsTr("Refresh")
         Accessible.onPressAction: clicked()
         ToolTip.visible: hovered
         ToolTip.delay: 600
-        ToolTip.text: "Refresh"
+        ToolTip.text: qsTr("Refresh")
         onClicked: row.refreshClicked()
     }
 }

@@ -6,17 +6,20 @@ import Quorvel
 // The keyboard shortcuts, opened with F1 or "?".
 MessageDialog {
     id: dialog
-    title: "Keyboard shortcuts"
-    buttonText: "Close"
+    title: qsTr("Keyboard shortcuts")
+    buttonText: qsTr("Close")
 
     readonly property var shortcuts: [
-        ["Esc", "Go back, or close a dialog"],
-        ["Alt+Left", "Go back"],
-        ["Enter", "Confirm a form or a dialog"],
-        ["Tab", "Next control"],
-        ["Shift+Tab", "Previous control"],
-        ["Space", "Press the focused button or switch"],
-        ["F1 or ?", "Show these shortcuts"]
+        [qsTr("Esc"), qsTr("Go back, or close a dialog")],
+        [qsTr("Alt+Left"), qsTr("Go back")],
+        [qsTr("Enter"), qsTr("Confirm a form or a dialog")],
+        [qsTr("Tab"), qsTr("Next control")],
+        [qsTr("Shift+Tab"), qsTr("Previous control")],
+        [qsTr("Space"), qsTr("Press the focused button or switch")],
+        [qsTr("Up, Down"), qsTr("Previous or next row of a list (Left, Right among the stage chips)")],
+        [qsTr("Home, End"), qsTr("First or last row of a list")],
+        [qsTr("Enter on a row"), qsTr("Open it")],
+        [qsTr("F1 or ?"), qsTr("Show these shortcuts")]
     ]
 
     contentComponent: Component {

@@ -7,7 +7,7 @@ import Quorvel
 Button {
     id: control
 
-    text: "Stop"
+    text: qsTr("Stop")
     implicitHeight: 36
     topInset: 0
     bottomInset: 0
@@ -19,7 +19,7 @@ Button {
     Material.accent: "#C62828"
     Material.background: "#C62828"
     Material.foreground: "white"
-    Accessible.name: "Stop timer"
+    Accessible.name: qsTr("Stop timer")
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()

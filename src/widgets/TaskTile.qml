@@ -21,7 +21,8 @@ ItemDelegate {
     focusPolicy: Qt.NoFocus
     Accessible.role: Accessible.Button
     readonly property bool paused: model.running && TrackingEngine.isTimerPaused
-    Accessible.name: model.name + (tile.paused ? ", timer paused" : model.running ? ", timer running" : ", today " + model.hours)
+    Accessible.name: tile.paused ? qsTr("%1, timer paused").arg(model.name) : model.running ? qsTr("%1, timer running").arg(model.name)
+                                : qsTr("%1, today %2").arg(model.name).arg(model.hours)
     Accessible.onPressAction: clicked()
     Keys.onReturnPressed: clicked()
     Keys.onEnterPressed: clicked()
@@ -101,7 +102,7 @@ ItemDelegate {
                 }
                 Label {
                     anchors.right: parent.right
-                    text: "today"
+                    text: qsTr("today")
                     font.pixelSize: 11
                     color: Theme.onSurfaceVariant
                 }

@@ -29,19 +29,19 @@ void ActivityTrackingStatus::refresh()
 QString ActivityTrackingStatus::title() const
 {
     if (m_mode == QStringLiteral("native"))
-        return QStringLiteral("Enhanced Tracking Active");
+        return tr("Enhanced Tracking Active");
     if (m_mode == QStringLiteral("appOnly"))
-        return QStringLiteral("Basic Tracking Active");
-    return QStringLiteral("Tracking Inactive");
+        return tr("Basic Tracking Active");
+    return tr("Tracking Inactive");
 }
 
 QString ActivityTrackingStatus::text() const
 {
     if (m_mode == QStringLiteral("native"))
-        return QStringLiteral("System-wide activity monitoring enabled");
+        return tr("System-wide activity monitoring enabled");
     if (m_mode == QStringLiteral("appOnly"))
-        return QStringLiteral("In-app activity monitoring only");
-    return QStringLiteral("Start a timer to begin tracking");
+        return tr("In-app activity monitoring only");
+    return tr("Start a timer to begin tracking");
 }
 
 void ActivityTrackingStatus::enableEnhancedTracking()

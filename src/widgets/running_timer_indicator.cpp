@@ -38,7 +38,7 @@ bool RunningTimerIndicator::isTimerPaused() const
 QString RunningTimerIndicator::taskText() const
 {
     const std::optional<QString> name = TrackingEngine::instance()->currentTaskName();
-    return name && !name->isEmpty() ? *name : QStringLiteral("Task");
+    return name && !name->isEmpty() ? *name : tr("Task");
 }
 
 QString RunningTimerIndicator::projectText() const
@@ -46,7 +46,7 @@ QString RunningTimerIndicator::projectText() const
     if (!m_projectName.isEmpty())
         return m_projectName;
     const std::optional<QString> name = TrackingEngine::instance()->currentProjectName();
-    return name && !name->isEmpty() ? *name : QStringLiteral("Project");
+    return name && !name->isEmpty() ? *name : tr("Project");
 }
 
 QString RunningTimerIndicator::pausedText() const
@@ -54,7 +54,7 @@ QString RunningTimerIndicator::pausedText() const
     const TrackingEngine *engine = TrackingEngine::instance();
     if (!engine->isTimerPaused())
         return {};
-    return QStringLiteral("Paused (%1) since %2").arg(engine->pauseReasonText(), engine->pausedSinceText());
+    return tr("Paused (%1) since %2").arg(engine->pauseReasonText(), engine->pausedSinceText());
 }
 
 void RunningTimerIndicator::stop()

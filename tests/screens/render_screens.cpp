@@ -1,8 +1,13 @@
 // Renders every screen to PNG files for a visual check
 // (scripts/render-screens.sh runs it under Xvfb once per renderer). Not a test: it asserts nothing.
+// --size=WxH renders in a window of that size (in device-independent pixels; QT_SCALE_FACTOR
+// multiplies the picture). --check-translated writes no pictures: it stages every screen and fails
+// when a visible text carries no mark of the pseudo translation (run with LANGUAGE=en_XA), apart
+// from what the user or the server wrote.
 // With --compare A B OUT it puts each of A's pictures beside B's namesake into OUT and prints the
 // share of pixels that differ clearly, so the two renderers' pictures can be checked side by side.
 #include "app_harness.h"
+#include "screens/display_format.h"
 #include "http_test_server.h"
 #include "platform/login_session_watch.h"
 #include "services/tracking_engine.h"
@@ -10,15 +15,33 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
 
 namespace {
+
+struct Options
+{
+    QSize size;                   // the window's size, when given
+    bool checkTranslated = false; // look for untranslated texts instead of taking pictures
+};
+Options options;
+
+// A pause for the screen to settle. A check needs the texts, not finished animations or ticking
+// clocks, so it waits less.
+void settle(int ms)
+{
+    QTest::qWait(options.checkTranslated ? std::min(ms, 250) : ms);
+}
 
 const QString CheckPath = QStringLiteral("/quorvel/api/check_url");
 const QString AuthPath = QStringLiteral("/quorvel/api/authenticate");
@@ -125,7 +148,7 @@ void startSession(AppHarness &app)
     QTest::qWaitFor([&] { return app.item(QStringLiteral("toggleButton")) && app.item(QStringLiteral("toggleButton"))->isVisible(); }, 5000);
     app.click(app.item(QStringLiteral("toggleButton")));
     QTest::qWaitFor([&] { return app.screenBackend()->property("isRunning").toBool(); }, 5000);
-    QTest::qWait(2200); // the clocks tick
+    settle(2200); // the clocks tick
 }
 
 // The screen locks: a running session pauses as for idleness.
@@ -133,7 +156,7 @@ void lockScreen()
 {
     emit LoginSessionWatch::instance().lockedChanged(true);
     emit LoginSessionWatch::instance().lockedChanged(false);
-    QTest::qWait(1200);
+    settle(1200);
 }
 
 void clickWhenShown(AppHarness &app, const QString &name)
@@ -170,6 +193,95 @@ void keyboardTo(AppHarness &app, const QString &name, const QList<Qt::Key> &then
         app.pressKey(key);
 }
 
+// What the user typed or the server sent: shown as it is, in no language of ours. So are the
+// program's name, version and support address.
+QStringList userTexts()
+{
+    QStringList texts{QStringLiteral("Quorvel"), QStringLiteral("v1.0"), QStringLiteral("support@quorvel.app"),
+                      QStringLiteral("Project is archived")};
+    const auto names = [&](const QByteArray &body, const QString &list) {
+        for (const QJsonValue &record : QJsonDocument::fromJson(body).object().value(list).toArray())
+            texts << record.toObject().value(QStringLiteral("name")).toString();
+    };
+    names(projectsBody(), QStringLiteral("projects"));
+    names(tasksBody(), QStringLiteral("tasks"));
+    names(tasksBody(), QStringLiteral("stages"));
+    texts << QJsonDocument::fromJson(detailsBody()).object().value(QStringLiteral("data")).toObject()
+                 .value(QStringLiteral("description")).toString();
+    // Longest first, so a name is taken away whole before a shorter one inside it.
+    std::sort(texts.begin(), texts.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return texts;
+}
+
+// The initials the screens make of those names fill a whole text.
+bool isInitials(const QString &text)
+{
+    static const QStringList names = userTexts();
+    return std::any_of(names.cbegin(), names.cend(), [&](const QString &name) {
+        return text == DisplayFormat::projectInitials(name) || text == DisplayFormat::taskInitial(name);
+    });
+}
+
+// What is left of a text once translated pieces ("[!! … !!]", innermost first, as texts fill in
+// others), markup and the user's own texts are taken away; letters left over escaped translation.
+QString untranslatedPart(QString text)
+{
+    static const QRegularExpression marked(QStringLiteral(R"(\[!! (?:(?!\[!! ).)*? !!\])"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>|&[#\\w]+;"));
+    static const QStringList user = userTexts();
+    if (isInitials(text))
+        return {};
+    for (qsizetype before = -1; before != text.size();) {
+        before = text.size();
+        text.remove(marked);
+    }
+    text.remove(markup);
+    for (const QString &own : user)
+        text.remove(own);
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); }) ? text.trimmed() : QString();
+}
+
+QString placeOf(const QQuickItem *item)
+{
+    QStringList names;
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// Every text the window shows: Text items (labels, buttons, placeholders) and read-only text areas.
+void visibleTexts(QQuickItem *item, QList<QPair<QQuickItem *, QString>> &texts)
+{
+    if (!item->isVisible() || qFuzzyIsNull(item->opacity()))
+        return;
+    if (item->inherits("QQuickText") || (item->inherits("QQuickTextEdit") && item->property("readOnly").toBool()))
+        texts.append({item, item->property("text").toString()});
+    for (QQuickItem *child : item->childItems())
+        visibleTexts(child, texts);
+}
+
+int markedTexts = 0;
+
+bool checkTranslated(const QString &scene, QQuickItem *root)
+{
+    QList<QPair<QQuickItem *, QString>> texts;
+    visibleTexts(root, texts);
+    bool clean = true;
+    for (const auto &[item, text] : texts) {
+        markedTexts += text.contains(QStringLiteral("[!! "));
+        const QString escaped = untranslatedPart(text);
+        if (escaped.isEmpty())
+            continue;
+        printf("%s: untranslated \"%s\" in \"%s\" (%s)\n", qPrintable(scene), qPrintable(escaped), qPrintable(text),
+               qPrintable(placeOf(item)));
+        clean = false;
+    }
+    return clean;
+}
+
 bool render(const Scene &scene, const QString &dir, QStringList &written)
 {
     // The tracking engine lives for the whole process: every scene starts with no session.
@@ -183,9 +295,13 @@ bool render(const Scene &scene, const QString &dir, QStringList &written)
         qWarning("%s: did not reach %s", qPrintable(scene.name), qPrintable(scene.route));
         return false;
     }
+    if (options.size.isValid())
+        app.window()->resize(options.size);
     if (scene.act)
         scene.act(app, server);
-    QTest::qWait(700); // let transitions and ripples settle
+    settle(700); // let transitions and ripples settle
+    if (options.checkTranslated)
+        return checkTranslated(scene.name, app.window()->contentItem());
     const QString path = dir + QLatin1Char('/') + scene.name + QStringLiteral(".png");
     if (!app.window()->grabWindow().save(path))
         return false;
@@ -237,8 +353,22 @@ int main(int argc, char *argv[])
     QGuiApplication qapp(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], "--compare") == 0)
         return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
-    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screens");
-    QDir().mkpath(dir);
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    for (auto it = arguments.begin(); it != arguments.end();) {
+        if (*it == QLatin1String("--check-translated")) {
+            options.checkTranslated = true;
+        } else if (it->startsWith(QLatin1String("--size="))) {
+            const QStringList wh = it->mid(7).split(QLatin1Char('x'));
+            options.size = wh.size() == 2 ? QSize(wh[0].toInt(), wh[1].toInt()) : QSize();
+        } else {
+            ++it;
+            continue;
+        }
+        it = arguments.erase(it);
+    }
+    const QString dir = arguments.value(0, QStringLiteral("screens"));
+    if (!options.checkTranslated)
+        QDir().mkpath(dir);
 
     const QList<Scene> scenes = {
         {QStringLiteral("splash"),
@@ -262,13 +392,13 @@ int main(int argc, char *argv[])
              // A plain-http server typed without scheme: tried over https, the failure says so.
              app.typeInto(app.item(QStringLiteral("urlFieldInput")), QStringLiteral("127.0.0.1:%1").arg(server.port()));
              app.pressKey(Qt::Key_Return);
-             QTest::qWait(800);
+             settle(800);
          }},
         {QStringLiteral("shortcut-help"), nullptr, QStringLiteral("/"),
          [](AppHarness &app, HttpTestServer &) {
              // Opened directly: the render window need not hold the keyboard focus.
              QMetaObject::invokeMethod(app.window()->findChild<QObject *>(QStringLiteral("shortcutHelp")), "open");
-             QTest::qWait(400);
+             settle(400);
          }},
         {QStringLiteral("server-url-user-info"), nullptr, QStringLiteral("/"),
          [](AppHarness &app, HttpTestServer &) {
@@ -323,7 +453,7 @@ int main(int argc, char *argv[])
          },
          QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
-             QTest::qWait(300);
+             settle(300);
              app.typeInto(app.item(QStringLiteral("searchField")), QStringLiteral("re"));
          }},
         {QStringLiteral("projects-keyboard"),
@@ -341,7 +471,7 @@ int main(int argc, char *argv[])
          QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              keyboardTo(app, QStringLiteral("logoutButton"), {Qt::Key_Space});
-             QTest::qWait(400);
+             settle(400);
              app.pressKey(Qt::Key_Tab);
          }},
         {QStringLiteral("projects-loading"),
@@ -445,14 +575,14 @@ int main(int argc, char *argv[])
              startSession(app);
              app.popRoute();
              app.waitForRoute(QStringLiteral("/projects"));
-             QTest::qWait(1200);
+             settle(1200);
          }},
         {QStringLiteral("tasks-running"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              startSession(app);
              app.popRoute();
              go(app, QStringLiteral("/tasks"), project());
-             QTest::qWait(1200);
+             settle(1200);
          }},
         {QStringLiteral("projects-paused"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
@@ -517,13 +647,13 @@ int main(int argc, char *argv[])
         {QStringLiteral("settings-enable-dialog"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              go(app, QStringLiteral("/settings"));
-             QTest::qWait(300);
+             settle(300);
              openDialog(app, QStringLiteral("enableConfirmDialog"));
          }},
         {QStringLiteral("settings-instructions-dialog"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              go(app, QStringLiteral("/settings"));
-             QTest::qWait(300);
+             settle(300);
              openDialog(app, QStringLiteral("instructionsDialog"));
          }},
     };
@@ -531,7 +661,7 @@ int main(int argc, char *argv[])
     QStringList written;
     bool ok = true;
     // Optional name filters: render only the scenes whose name contains one of them.
-    const QStringList only = QCoreApplication::arguments().mid(2);
+    const QStringList only = arguments.mid(1);
     for (const Scene &scene : scenes) {
         if (!only.isEmpty() && std::none_of(only.cbegin(), only.cend(), [&](const QString &f) { return scene.name.contains(f); }))
             continue;
@@ -539,5 +669,9 @@ int main(int argc, char *argv[])
     }
     for (const QString &path : written)
         printf("%s\n", qPrintable(path));
+    if (options.checkTranslated && markedTexts == 0) {
+        printf("No text carries the pseudo translation's mark: is it loaded (LANGUAGE=en_XA)?\n");
+        ok = false;
+    }
     return ok ? 0 : 1;
 }

@@ -102,6 +102,36 @@ private slots:
         QCOMPARE(DisplayFormat::interval(minutes), expected);
     }
 
+    // Figures follow the program's locale: its decimal mark and digits, never a thousands separator.
+    void figuresFollowTheLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("tile");     // shortHours(1.25)
+        QTest::addColumn<QString>("summary");  // summaryHours(1234.5)
+        QTest::addColumn<QString>("interval"); // interval(2.5)
+        QTest::newRow("English (United States)") << "en_US" << "1.3h" << "1234h 30m" << "2.5 minutes";
+        QTest::newRow("German") << "de_DE" << "1,3h" << "1234h 30m" << "2,5 minutes";
+        QTest::newRow("Arabic (Egypt)") << "ar_EG" << QString::fromUtf8("\u0661\u066b\u0663h")
+                                        << QString::fromUtf8("\u0661\u0662\u0663\u0664h \u0663\u0660m")
+                                        << QString::fromUtf8("\u0662\u066b\u0665 minutes");
+    }
+    void figuresFollowTheLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, tile);
+        QFETCH(QString, summary);
+        QFETCH(QString, interval);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const QString tileText = DisplayFormat::shortHours(1.25);
+        const QString summaryText = DisplayFormat::summaryHours(1234.5);
+        const QString intervalText = DisplayFormat::interval(2.5);
+        QLocale::setDefault(before);
+        QCOMPARE(tileText, tile);
+        QCOMPARE(summaryText, summary);
+        QCOMPARE(intervalText, interval);
+    }
+
     void projectInitials_data()
     {
         QTest::addColumn<QString>("name");
