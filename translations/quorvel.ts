@@ -129,6 +129,121 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
 </context>
 <context>
+    <name>ApiMessage</name>
+    <message>
+        <source>Connection failed: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Quorvel API not found. Please ensure the module is installed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Server error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>URL or database not configured</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid credentials or user does not exist</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication failed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get projects: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get tasks</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get task details</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error loading task details: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to get settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to check settings version</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not authenticated</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to upload screenshot</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Error: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Authentication expired. Please login again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Nothing answers at this address; check the address and its port number.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No server by this name was found; check the address for typing errors.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server did not answer in time; try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server closed the connection before it answered; try again in a moment.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This computer is not connected to a network; check its connection.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A secure (https) connection could not be made. The server may answer on http:// instead: type http:// in front of the address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A secure (https) connection could not be made.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The server could not be reached; check the address and the network.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This is not a server address; type one such as tracker.example.com.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The address answered, but not as a Quorvel server does; check the address.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&quot;screenshot_time_interval&quot; is not a number: %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>AppBar</name>
     <message>
         <source>Back</source>
@@ -421,6 +536,21 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ServerSettingsCache</name>
+    <message>
+        <source>Idle threshold is not a number (%1); using 5 minutes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Capture mode is not text (%1); capturing all monitors</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Random timing is not a bool (%1); fixed interval</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -1,5 +1,6 @@
 #include "screens/check_url_screen.h"
 
+#include "services/api_message_text.h"
 #include "services/api_service.h"
 #include "common/log.h"
 
@@ -88,7 +89,7 @@ QCoro::Task<> CheckUrlScreen::checkServer()
             }
         } else {
             const QString serverMessage = result.isSuccess() ? result.value().message : result.message();
-            message = serverMessage.isEmpty() ? tr("Invalid URL") : serverMessage;
+            message = serverMessage.isEmpty() ? tr("Invalid URL") : ApiMessageText::shown(serverMessage);
         }
     } catch (const std::exception &e) {
         logLine(lcScreens, QStringLiteral("Error in _checkUrl: ") + QString::fromUtf8(e.what()));

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "services/api_message_text.h"
 #include "services/api_result.h"
 #include "services/server_values.h"
 
@@ -15,7 +16,7 @@ struct LoadFailure
     bool sessionExpired = false;
 
     // None for an accepted answer. A refused answer shows its `message`, a failed call its
-    // own; both fall back to `fallback`.
+    // own (in the user's language); both fall back to `fallback`.
     template <typename Answer>
     static std::optional<LoadFailure> of(const ApiResult<Answer> &result, const QString &fallback)
     {
@@ -23,9 +24,9 @@ struct LoadFailure
             const AnswerStatus &status = result.value().status;
             if (status.accepted)
                 return std::nullopt;
-            return LoadFailure{status.message.isEmpty() ? fallback : status.message, false};
+            return LoadFailure{status.message.isEmpty() ? fallback : ApiMessageText::shown(status.message), false};
         }
-        return LoadFailure{result.message().isEmpty() ? fallback : result.message(),
+        return LoadFailure{result.message().isEmpty() ? fallback : ApiMessageText::shown(result.message()),
                            result.errorKind() == ApiErrorKind::SessionExpired};
     }
 };

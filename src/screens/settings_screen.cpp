@@ -147,12 +147,12 @@ QCoro::Task<> SettingsScreen::fetchSettings()
     if (fetch.stored) {
         showEngineSettings();
         // A member the engine could not use is named; the values are still the ones it uses.
-        m_errorMessage = fetch.problem.isEmpty() ? QString() : tr("Error loading settings: %1").arg(fetch.problem);
+        m_errorMessage = fetch.problem.isEmpty() ? QString() : tr("Error loading settings: %1").arg(fetch.shownProblem);
         m_showsLocalCopy = false;
     } else if (TrackingEngine::instance()->settingsCache().hasSettings()) {
         // A failure keeps what the engine goes on with.
         showEngineSettings();
-        m_errorMessage = fetch.problem;
+        m_errorMessage = fetch.shownProblem;
         m_showsLocalCopy = false;
     } else {
         // Nothing fetched in this run: the local copy, with the notice.

@@ -1,5 +1,6 @@
 #include "screens/sign_in_screen.h"
 
+#include "services/api_message_text.h"
 #include "services/api_service.h"
 #include "common/json_text.h"
 #include "common/log.h"
@@ -132,7 +133,7 @@ QCoro::Task<> SignInScreen::submitSignIn()
         }
         const QString failure = result.message();
         logLine(lcScreens, QStringLiteral("Authentication failed: ") + failure);
-        message = failure.isEmpty() ? tr("Authentication failed") : failure;
+        message = failure.isEmpty() ? tr("Authentication failed") : ApiMessageText::shown(failure);
     } catch (const std::exception &e) {
         logLine(lcScreens, QStringLiteral("Sign in exception: ") + QString::fromUtf8(e.what()));
         message = tr("Login failed. Please try again.");

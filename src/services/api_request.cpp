@@ -79,12 +79,12 @@ QCoro::Task<ApiResult<QJsonObject>> authenticated(AuthenticatedCall call)
                     .arg(baseUrl.value_or(QStringLiteral("null")), presenceText(apiKey)));
     using Result = ApiResult<QJsonObject>;
     if (!baseUrl || !apiKey)
-        co_return Result::failure(ApiErrorKind::NotSignedIn, QStringLiteral("Not authenticated"));
+        co_return Result::failure(ApiErrorKind::NotSignedIn, QStringLiteral(QT_TRANSLATE_NOOP("ApiMessage", "Not authenticated")));
 
     const auto fail = [&call](ApiErrorKind kind, const QString &error) {
         if (!call.logName.isEmpty())
             logLine(lcApi, QStringLiteral("Exception in %1: %2").arg(call.logName, error));
-        return Result::failure(kind, QStringLiteral("Error: ") + error);
+        return Result::failure(kind, QStringLiteral(QT_TRANSLATE_NOOP("ApiMessage", "Error: %1")).arg(error));
     };
 
     if (call.makeBody) {
@@ -115,7 +115,7 @@ QCoro::Task<ApiResult<QJsonObject>> authenticated(AuthenticatedCall call)
     }
     if (response.status == 401 && call.handle401) {
         co_await session.clear();
-        co_return Result::failure(ApiErrorKind::SessionExpired, QStringLiteral("Authentication expired. Please login again."));
+        co_return Result::failure(ApiErrorKind::SessionExpired, QStringLiteral(QT_TRANSLATE_NOOP("ApiMessage", "Authentication expired. Please login again.")));
     }
     co_return Result::failure(ApiErrorKind::Server, call.failureText.contains(QLatin1String("%1")) ? call.failureText.arg(response.status)
                                                                                 : call.failureText);

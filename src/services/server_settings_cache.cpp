@@ -3,6 +3,7 @@
 #include "common/clock.h"
 #include "common/json_text.h"
 #include "common/log.h"
+#include "services/api_message_text.h"
 #include "services/api_service.h"
 
 namespace {
@@ -45,7 +46,7 @@ QCoro::Task<ServerSettingsCache::Fetch> ServerSettingsCache::fetch(bool forceRef
     if (!forceRefresh && m_settings && m_fetchedAt && age >= 0 && age / 60 <= 30) {
         logLine(lcEngine, QStringLiteral("Using cached settings, last fetched: ") + formatLogValue(QVariant(*m_fetchedAt)));
         logLine(lcEngine, QStringLiteral("Cached screenshot interval: %1 minutes").arg(minutesText(m_intervalMinutes)));
-        co_return Fetch{false, true, {}};
+        co_return Fetch{false, true, {}, {}};
     }
     const ApiResult<CaptureSettings> result = co_await ApiService::getSettings();
     logLine(lcEngine, QStringLiteral("Settings API response: ") + result.logText());
@@ -55,7 +56,8 @@ QCoro::Task<ServerSettingsCache::Fetch> ServerSettingsCache::fetch(bool forceRef
     if (!result.isSuccess() || refused) {
         const QString message = refused ? result.value().status.message : result.message();
         logLine(lcEngine, QStringLiteral("Failed to fetch settings: ") + message);
-        co_return Fetch{false, false, message.isEmpty() ? QStringLiteral("Failed to load settings") : message};
+        const QString problem = message.isEmpty() ? QStringLiteral(QT_TRANSLATE_NOOP("ApiMessage", "Failed to load settings")) : message;
+        co_return Fetch{false, false, problem, ApiMessageText::shown(problem)};
     }
     const CaptureSettings &settings = result.value();
     m_settings = settings;
@@ -63,26 +65,34 @@ QCoro::Task<ServerSettingsCache::Fetch> ServerSettingsCache::fetch(bool forceRef
     const QString shown = formatLogValue(QJsonValue(settings.source));
 
     if (settings.intervalMinutes.hasWrongType()) {
-        const QString problem = QStringLiteral("\"screenshot_time_interval\" is not a number: ") + formatLogValue(settings.intervalMinutes.sent);
+        const QString problem = QStringLiteral(QT_TRANSLATE_NOOP("ApiMessage", "\"screenshot_time_interval\" is not a number: %1"))
+                                    .arg(formatLogValue(settings.intervalMinutes.sent));
         logLine(lcEngine, QStringLiteral("Settings fetched from server: ") + shown);
         logLine(lcEngine, QStringLiteral("Error fetching settings from server: ") + problem);
-        co_return Fetch{true, false, problem};
+        co_return Fetch{true, false, problem, ApiMessageText::shown(problem)};
     }
     if (settings.intervalMinutes.value)
         m_intervalMinutes = std::max(0.5, *settings.intervalMinutes.value);
-    QString problem;
+    // A member the engine cannot use, named in English for the log and translated for the screen.
+    const char *frame = nullptr;
+    QString sent;
     if (settings.idleThresholdMinutes.hasWrongType()) {
-        problem = QStringLiteral("Idle threshold is not a number (%1); using 5 minutes").arg(formatLogValue(settings.idleThresholdMinutes.sent));
-        logLine(lcEngine, problem);
+        frame = QT_TR_NOOP("Idle threshold is not a number (%1); using 5 minutes");
+        sent = formatLogValue(settings.idleThresholdMinutes.sent);
     } else if (settings.captureMode.hasWrongType()) {
-        problem = QStringLiteral("Capture mode is not text (%1); capturing all monitors").arg(formatLogValue(settings.captureMode.sent));
+        frame = QT_TR_NOOP("Capture mode is not text (%1); capturing all monitors");
+        sent = formatLogValue(settings.captureMode.sent);
     } else if (settings.randomTiming.hasWrongType()) {
-        problem = QStringLiteral("Random timing is not a bool (%1); fixed interval").arg(formatLogValue(settings.randomTiming.sent));
+        frame = QT_TR_NOOP("Random timing is not a bool (%1); fixed interval");
+        sent = formatLogValue(settings.randomTiming.sent);
     }
+    const QString problem = frame ? QString::fromUtf8(frame).arg(sent) : QString();
+    if (settings.idleThresholdMinutes.hasWrongType())
+        logLine(lcEngine, problem);
     logLine(lcEngine, QStringLiteral("Settings fetched from server: ") + shown);
     logLine(lcEngine, QStringLiteral("Screenshot interval set to: %1 minutes").arg(minutesText(m_intervalMinutes)));
     emit refreshed();
-    co_return Fetch{true, false, problem};
+    co_return Fetch{true, false, problem, frame ? tr(frame).arg(sent) : QString()};
 }
 
 QCoro::Task<> ServerSettingsCache::checkForUpdate()

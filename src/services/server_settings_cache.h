@@ -35,7 +35,8 @@ public:
     {
         bool stored = false;
         bool cached = false;
-        QString problem;
+        QString problem;      // English, for the log
+        QString shownProblem; // the same in the user's language
     };
 
     QCoro::Task<Fetch> fetch(bool forceRefresh = false);
