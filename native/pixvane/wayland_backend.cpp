@@ -3,6 +3,7 @@
 // false when none can capture, so the X11 compatibility server takes over.
 #include "backends.h"
 #include "desktop_canvas.h"
+#include "kwin_active_output.h"
 #include "kwin_screenshot.h"
 #include "say.h"
 #include "portal_screenshot.h"
@@ -68,14 +69,25 @@ int32_t monitor_count()
     return int32_t(monitors.size());
 }
 
-// The focused output as the compositor tells it (sway), else the first monitor.
+int32_t monitor_named(const std::string &name)
+{
+    for (size_t i = 0; i < monitors.size(); ++i)
+        if (monitors[i]->name == name)
+            return int32_t(i);
+    return -1;
+}
+
+// The active output as the compositor tells it (KWin: under the pointer or with the active
+// window; sway: focused), else the first monitor.
 int32_t active_monitor()
 {
+    if (source == Source::KWin) {
+        const int32_t named = monitor_named(kwin_active_output());
+        return named >= 0 ? named : 0;
+    }
     for (const SwayOutputState &state : sway_outputs())
-        if (state.focused)
-            for (size_t i = 0; i < monitors.size(); ++i)
-                if (monitors[i]->name == state.name)
-                    return int32_t(i);
+        if (state.focused && monitor_named(state.name) >= 0)
+            return monitor_named(state.name);
     return 0;
 }
 

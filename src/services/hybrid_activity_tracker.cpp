@@ -70,6 +70,8 @@ TrackingMode HybridActivityTracker::startTracking()
         return trackingMode();
     initialize();
     const bool native = m_nativeTracker->startTracking();
+    if (!native)
+        m_nativeTracker->startWindowNames();
     m_isTracking = true;
     m_useNative = native;
     emit trackingChanged();
@@ -103,8 +105,7 @@ void HybridActivityTracker::stopTracking()
 {
     if (!m_isTracking)
         return;
-    if (m_useNative)
-        m_nativeTracker->stopTracking();
+    m_nativeTracker->stopTracking();
     m_isTracking = false;
     m_useNative = false;
     m_inApp = {};
@@ -148,7 +149,10 @@ ActivitySample HybridActivityTracker::getAndResetActivityData()
         return {};
     if (m_useNative)
         return m_nativeTracker->getAndResetActivityData();
-    const ActivitySample sample{m_inApp, QStringLiteral("Quorvel"), QStringLiteral("Quorvel Desktop App")};
+    // Counts from the window; names from the desktop where it tells them, else the program's own.
+    const std::optional<ForegroundWindow> window = m_nativeTracker->foreground();
+    const ActivitySample sample{m_inApp, window ? window->app : QStringLiteral("Quorvel"),
+                                window ? window->title : QStringLiteral("Quorvel Desktop App")};
     m_inApp = {};
     return sample;
 }

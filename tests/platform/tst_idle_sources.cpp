@@ -1,6 +1,6 @@
 // The desktops' own idle notices on real headless desktops: Mutter's idle monitor on GNOME Shell
-// (input from a remote-desktop session), ext_idle_notifier_v1 on KWin, org_kde_kwin_idle on sway
-// (input from wtype). A threshold of half a second; each wait is bounded.
+// (input from a remote-desktop session), ext_idle_notifier_v1 on KWin (input through fake-input),
+// org_kde_kwin_idle on sway (input from wtype). A threshold of half a second; each wait is bounded.
 #include "desktop_session.h"
 #include "platform/idle/mutter_idle_monitor.h"
 #include "platform/idle/wayland_idle_notifier.h"
@@ -35,6 +35,26 @@ bool startAndGoIdle(IdleSource &source, QString *why)
     return source.isIdle();
 }
 
+// Input makes `source` say active; after the next quiet spell it says idle again.
+bool comesBackOnInput(IdleSource &source, DesktopSession &desktop, QString *why)
+{
+    QSignalSpy active(&source, &IdleSource::active);
+    QSignalSpy idle(&source, &IdleSource::idle);
+    if (!desktop.nudgePointer()) {
+        *why = QStringLiteral("no input could be given");
+        return false;
+    }
+    if (!active.wait(kWaitMs) && active.isEmpty()) {
+        *why = QStringLiteral("input did not end the idle spell");
+        return false;
+    }
+    if (!idle.wait(kWaitMs) && idle.isEmpty()) {
+        *why = QStringLiteral("never idle again");
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class TestIdleSources : public QObject
@@ -54,13 +74,7 @@ void TestIdleSources::mutterOnGnome()
     QVERIFY2(gnome, qPrintable(error));
     MutterIdleMonitor monitor(gnome->bus());
     QVERIFY2(startAndGoIdle(monitor, &error), qPrintable(error));
-    QSignalSpy active(&monitor, &IdleSource::active);
-    QVERIFY(gnome->nudgePointer());
-    QVERIFY(active.wait(kWaitMs));
-    QVERIFY(!monitor.isIdle());
-    // The idle watch keeps firing: idle again after the next quiet spell.
-    QSignalSpy idle(&monitor, &IdleSource::idle);
-    QVERIFY(idle.wait(kWaitMs));
+    QVERIFY2(comesBackOnInput(monitor, *gnome, &error), qPrintable(error));
 }
 
 void TestIdleSources::extIdleOnKWin()
@@ -72,6 +86,7 @@ void TestIdleSources::extIdleOnKWin()
     WaylandIdleNotifier notifier;
     QVERIFY2(startAndGoIdle(notifier, &error), qPrintable(error));
     QCOMPARE(notifier.name(), QStringLiteral("ext_idle_notifier_v1"));
+    QVERIFY2(comesBackOnInput(notifier, *kwin, &error), qPrintable(error));
 }
 
 void TestIdleSources::kdeIdleOnSway()

@@ -34,6 +34,10 @@ public:
     // can act on; it contains "permission" when joining a group or granting access would help.
     virtual bool checkPermissions(QString *error) = 0;
     virtual bool start(QString *error) = 0;
+    // Names the foreground window without watching input, where the desktop tells any program
+    // (a KWin script, foreign-toplevel management); false where names come only with the input.
+    // stop() ends it too.
+    virtual bool startWindowNames() { return false; }
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
 

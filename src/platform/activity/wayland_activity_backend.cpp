@@ -71,22 +71,35 @@ bool WaylandActivityBackend::start(QString *error)
     m_running = true;
     if (!m_directory.watch())
         logLine(lcActivity, QStringLiteral("System-wide activity: cannot watch %1 for new devices").arg(m_directory.path()));
+    startWindowNames();
+    return true;
+}
+
+bool WaylandActivityBackend::startWindowNames()
+{
+    if (m_namingWindows)
+        return m_windowNamesKnown;
+    m_namingWindows = true;
     QString why;
-    if (!m_foregroundReader.start({}, &why))
+    m_windowNamesKnown = m_foregroundReader.start({}, &why);
+    if (!m_windowNamesKnown)
         logLine(lcActivity, QStringLiteral("System-wide activity: window names unavailable (%1)").arg(why));
     // KWin lists no toplevels to clients; a script of ours tells the active window instead.
     if (qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':')).contains(QStringLiteral("KDE"), Qt::CaseInsensitive)) {
         m_kwinForeground = std::make_unique<KWinForegroundReader>();
         connect(m_kwinForeground.get(), &KWinForegroundReader::foregroundChanged, this, &WaylandActivityBackend::setForeground);
-        if (!m_kwinForeground->start(&why))
+        if (m_kwinForeground->start(&why))
+            m_windowNamesKnown = true;
+        else
             logLine(lcActivity, QStringLiteral("System-wide activity: KWin window names unavailable (%1)").arg(why));
     }
-    return true;
+    return m_windowNamesKnown;
 }
 
 void WaylandActivityBackend::stop()
 {
     m_running = false;
+    m_namingWindows = m_windowNamesKnown = false;
     m_foregroundReader.stop();
     m_kwinForeground.reset();
     m_directory.unwatch();

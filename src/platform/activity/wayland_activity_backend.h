@@ -24,6 +24,7 @@ public:
 
     bool checkPermissions(QString *error) override;
     bool start(QString *error) override;
+    bool startWindowNames() override;
     void stop() override;
     bool isRunning() const override { return m_running; }
 
@@ -43,4 +44,6 @@ private:
     std::unique_ptr<KWinForegroundReader> m_kwinForeground;
     QHash<QString, EvdevReader *> m_readers;
     bool m_running = false;
+    bool m_namingWindows = false;
+    bool m_windowNamesKnown = false; // a reader of window names started
 };
