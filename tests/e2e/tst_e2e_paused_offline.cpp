@@ -125,14 +125,7 @@ private:
         return QTest::qWaitFor([&] { return m_program->output().count(text) >= times; }, timeout);
     }
 
-    QList<ServerProcess::Timesheet> measureSheets()
-    {
-        QList<ServerProcess::Timesheet> sheets;
-        for (const ServerProcess::Timesheet &sheet : m_server->report())
-            if (sheet.taskId == m_seed.measureTaskId)
-                sheets.append(sheet);
-        return sheets;
-    }
+    QList<ServerProcess::Timesheet> measureSheets() { return m_server->reportOf(m_seed.measureTaskId); }
 
 private slots:
     void initTestCase()
