@@ -23,6 +23,15 @@ struct Step
     Step(QStringList s, std::function<bool(Database &, QString *)> a) : statements(std::move(s)), after(std::move(a)) {}
 };
 
+// Every timesheet's credits recomputed under the server's current interval.
+bool recomputeCredits(Database &db, QString *error)
+{
+    const auto settings = CaptureSettings(db).current(error);
+    return settings
+           && TimeLedger(db).recomputeAll(
+               TimeLedger::capSeconds(settings->value(QStringLiteral("screenshot_time_interval")).toDouble(5)), error);
+}
+
 const QList<Step> &steps()
 {
     static const QList<Step> s = {
@@ -101,13 +110,10 @@ const QList<Step> &steps()
                                 " PRIMARY KEY (user_id, minute))"),
                  QStringLiteral("CREATE INDEX credits_upload ON credits(upload_id)"),
              },
-             [](Database &db, QString *error) {
-                 const auto settings = CaptureSettings(db).current(error);
-                 return settings
-                        && TimeLedger(db).recomputeAll(
-                            TimeLedger::capSeconds(settings->value(QStringLiteral("screenshot_time_interval")).toDouble(5)),
-                            error);
-             }),
+             recomputeCredits),
+        // 5: an upload earns no more than the seconds its session counted since the capture
+        // before, so the credits an idle pause earned are given back.
+        Step(QStringList{}, recomputeCredits),
     };
     return s;
 }

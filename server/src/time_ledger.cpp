@@ -26,8 +26,16 @@ QList<qint64> TimeLedger::creditedSeconds(const QList<Capture> &inCaptureOrder, 
             out << 0;
             continue;
         }
+        const qint64 spentBefore = maxSpent;
         maxSpent = std::max(maxSpent, c.totalSpentMins);
-        const qint64 step = std::clamp<qint64>(c.timeCaptured - inCaptureOrder.at(i - 1).timeCaptured, 0, capSeconds);
+        qint64 step = std::clamp<qint64>(c.timeCaptured - inCaptureOrder.at(i - 1).timeCaptured, 0, capSeconds);
+        if (c.intervalSeconds >= 0) {
+            // What the session surely counted since the capture before: its own count since its
+            // previous capture (later than this one's predecessor when uploads in between were
+            // lost), or the growth of its truncated minutes less the minute truncation may add.
+            const qint64 counted = std::max(c.intervalSeconds, (maxSpent - spentBefore - 1) * 60);
+            step = std::min(step, counted);
+        }
         const qint64 claimed = std::max<qint64>(0, maxSpent - inCaptureOrder.first().totalSpentMins) * 60 + 59;
         const qint64 next = std::max(credited, std::min(credited + step, claimed));
         out << next - credited;
@@ -49,7 +57,8 @@ QList<TimeLedger::Span> TimeLedger::creditedSpans(const QList<Capture> &inCaptur
 std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, qint64 userId, qint64 capSeconds, qint64 uploadId,
                                             QString *error)
 {
-    auto q = m_db.run(QStringLiteral("SELECT id, time_captured, total_spent_mins, credit_from, credit_to FROM uploads"
+    auto q = m_db.run(QStringLiteral("SELECT id, time_captured, total_spent_mins, credit_from, credit_to,"
+                                     " active_time_seconds + idle_time_seconds FROM uploads"
                                      " WHERE timesheet_id = ? ORDER BY time_captured, id"),
                       {timesheetId}, error);
     if (!q)
@@ -59,7 +68,7 @@ std::optional<qint64> TimeLedger::recompute(qint64 timesheetId, qint64 userId, q
     QList<Capture> captures;
     while (q->next()) {
         ids << q->value(0).toLongLong();
-        captures << Capture{q->value(1).toLongLong(), q->value(2).toLongLong()};
+        captures << Capture{q->value(1).toLongLong(), q->value(2).toLongLong(), q->value(5).toLongLong()};
         stored << Span{q->value(3).toLongLong(), q->value(4).toLongLong()};
     }
     const QList<Span> fresh = creditedSpans(captures, capSeconds);

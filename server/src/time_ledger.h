@@ -24,6 +24,11 @@ class Database;
 // sessions that overlap, on one task or several, never count the same minute twice. Because
 // uploads may arrive out of order (the client replays the ones that failed while offline), a
 // timesheet's spans are recomputed whenever one arrives.
+//
+// A capture also earns no more than the session surely counted since the capture before: the
+// active plus idle seconds its upload gives (a session counts none while paused), or, where
+// uploads in between were lost, the growth of "total_spent_mins" less a minute of truncation.
+// So an idle pause within a gap, or the pause a session was stopped in, is not credited as work.
 class TimeLedger
 {
 public:
@@ -33,6 +38,7 @@ public:
     {
         qint64 timeCaptured = 0; // Unix seconds
         qint64 totalSpentMins = 0;
+        qint64 intervalSeconds = -1; // active plus idle seconds of the upload; -1: not known
     };
     // Seconds credited to each capture, given in capture-time order.
     static QList<qint64> creditedSeconds(const QList<Capture> &inCaptureOrder, qint64 capSeconds);

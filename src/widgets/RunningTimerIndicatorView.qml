@@ -5,7 +5,7 @@ import Quorvel
 
 // The running-session banner: takes no room while no session runs. Paused, it turns to the
 // warning colour, says since when, and offers Resume beside Stop.
-ItemDelegate {
+AbstractButton {
     id: banner
 
     property bool showProjectName: false

@@ -130,3 +130,12 @@ QList<ServerProcess::Timesheet> ServerProcess::report(QString *error) const
     }
     return sheets;
 }
+
+QList<ServerProcess::Timesheet> ServerProcess::reportOf(qint64 taskId) const
+{
+    QList<Timesheet> sheets;
+    for (const Timesheet &sheet : report())
+        if (sheet.taskId == taskId)
+            sheets.append(sheet);
+    return sheets;
+}

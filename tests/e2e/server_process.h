@@ -64,6 +64,8 @@ public:
 
     // The `report` command, parsed; empty (with *error) when it fails or cannot be read.
     QList<Timesheet> report(QString *error = nullptr) const;
+    // The timesheets of one task, in the report's order.
+    QList<Timesheet> reportOf(qint64 taskId) const;
 
 private:
     QString m_dataDir;

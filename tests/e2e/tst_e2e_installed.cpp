@@ -148,14 +148,7 @@ private:
     }
 
     // The timesheets of the seeded user's measuring task, as the server reports them.
-    QList<ServerProcess::Timesheet> measureSheets()
-    {
-        QList<ServerProcess::Timesheet> sheets;
-        for (const ServerProcess::Timesheet &sheet : m_server->report())
-            if (sheet.taskId == m_seed.measureTaskId)
-                sheets.append(sheet);
-        return sheets;
-    }
+    QList<ServerProcess::Timesheet> measureSheets() { return m_server->reportOf(m_seed.measureTaskId); }
 
     QString reportText()
     {

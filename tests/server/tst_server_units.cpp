@@ -303,6 +303,40 @@ private slots:
         QCOMPARE(TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(5)), expected);
     }
 
+    // The seconds each upload says its session counted (active plus idle) bound what it earns.
+    void creditedSecondsFollowTheSessionsCount_data()
+    {
+        QTest::addColumn<QList<qint64>>("captured");
+        QTest::addColumn<QList<qint64>>("spent");
+        QTest::addColumn<QList<qint64>>("counted");
+        QTest::addColumn<QList<qint64>>("expected");
+        using L = QList<qint64>;
+        // A one-minute interval: captures at :10 and each minute after the start.
+        QTest::newRow("steady session") << L{10, 60, 120} << L{0, 1, 2} << L{10, 50, 60} << L{0, 50, 60};
+        // Paused 2:12 between two captures; the session counted 47 s of the 180 s gap.
+        QTest::newRow("idle pause inside a gap") << L{10, 60, 120, 300, 360} << L{0, 1, 2, 2, 3} << L{10, 50, 60, 47, 60}
+                                                 << L{0, 50, 60, 47, 60};
+        // Stopped 45 s into a pause: the last capture's 61 s gap held 16 counted seconds.
+        QTest::newRow("stopped while paused") << L{10, 60, 121} << L{0, 1, 1} << L{10, 50, 16} << L{0, 50, 16};
+        QTest::newRow("a capture right after a resume") << L{0, 300, 301} << L{0, 5, 5} << L{300, 300, 0} << L{0, 300, 0};
+        // A count larger than the gap (a client counting seconds it also counted before) earns the gap.
+        QTest::newRow("count beyond the gap") << L{0, 300} << L{0, 5} << L{0, 900} << L{0, 300};
+        QTest::newRow("count not known") << L{0, 300} << L{0, 5} << L{-1, -1} << L{0, 300};
+        // Three captures lost: the 20-minute figure vouches for 19 minutes; one gap at most.
+        QTest::newRow("captures lost in between") << L{0, 1200} << L{0, 20} << L{300, 300} << L{0, 660};
+    }
+    void creditedSecondsFollowTheSessionsCount()
+    {
+        QFETCH(QList<qint64>, captured);
+        QFETCH(QList<qint64>, spent);
+        QFETCH(QList<qint64>, counted);
+        QFETCH(QList<qint64>, expected);
+        QList<TimeLedger::Capture> captures;
+        for (qsizetype i = 0; i < spent.size(); ++i)
+            captures << TimeLedger::Capture{1700000000 + captured[i], spent[i], counted[i]};
+        QCOMPARE(TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(1)), expected);
+    }
+
     void creditsOfATimesheet_data()
     {
         QTest::addColumn<QList<qint64>>("capturedMinutes"); // capture moments, minutes from the start
