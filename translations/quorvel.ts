@@ -775,10 +775,6 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Previous or next row of a list (Left, Right among the stage chips)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Home, End</source>
         <translation type="unfinished"></translation>
     </message>
@@ -800,6 +796,18 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>Show these shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next row of a list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left, Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next stage chip</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -128,7 +128,11 @@ ScreenPage {
                     objectName: "stageChip" + index
                     text: modelData.label
                     selected: modelData.selected
-                    onClicked: screen.selectChip(index)
+                    onClicked: {
+                        // A clicked chip becomes the current one: the arrows go on from it.
+                        chips.currentIndex = index
+                        screen.selectChip(index)
+                    }
                 }
             }
         }

@@ -16,7 +16,8 @@ MessageDialog {
         [qsTr("Tab"), qsTr("Next control")],
         [qsTr("Shift+Tab"), qsTr("Previous control")],
         [qsTr("Space"), qsTr("Press the focused button or switch")],
-        [qsTr("Up, Down"), qsTr("Previous or next row of a list (Left, Right among the stage chips)")],
+        [qsTr("Up, Down"), qsTr("Previous or next row of a list")],
+        [qsTr("Left, Right"), qsTr("Previous or next stage chip")],
         [qsTr("Home, End"), qsTr("First or last row of a list")],
         [qsTr("Enter on a row"), qsTr("Open it")],
         [qsTr("F1 or ?"), qsTr("Show these shortcuts")]

@@ -117,15 +117,6 @@ class TestKeyboardWalk : public QObject
         return parts.size() == 3 ? parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt() : -1;
     }
 
-    QList<ServerProcess::Timesheet> draftSheets()
-    {
-        QList<ServerProcess::Timesheet> sheets;
-        for (const ServerProcess::Timesheet &sheet : m_server->report())
-            if (sheet.taskId == m_seed.draftTaskId)
-                sheets.append(sheet);
-        return sheets;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -249,7 +240,7 @@ private slots:
         QVERIFY(key(QStringLiteral("Return")));
         QVERIFY2(waitForFocus(named(QStringLiteral("push button"), QStringLiteral("Start Timer")), longWait), qPrintable(why("the timer did not stop")));
         QVERIFY(m_tree->find(app, named(QStringLiteral("label"), QStringLiteral("Timer Stopped"))).has_value());
-        QVERIFY2(QTest::qWaitFor([&] { return !draftSheets().isEmpty(); }, longWait),
+        QVERIFY2(QTest::qWaitFor([&] { return !m_server->reportOf(m_seed.draftTaskId).isEmpty(); }, longWait),
                  qPrintable(why("no timesheet for the task on the server:\n" + m_server->admin({QStringLiteral("report")}).out)));
     }
 };
