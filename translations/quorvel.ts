@@ -1008,6 +1008,26 @@ Please log out and log back in for the changes to take effect.</source>
         <source>Switch Task</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Screenshots on This Desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>While a timer runs, Quorvel takes screenshots for your organisation&apos;s tracking server, as its administrator has set it up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your desktop asks you once whether Quorvel may take them: choose &lt;b&gt;Allow&lt;/b&gt; in its next question. It does not ask again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you choose Deny, your time is still tracked, but no screenshots are sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TaskListModel</name>
