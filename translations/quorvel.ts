@@ -771,7 +771,19 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>F1 or ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show these shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Up, Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next row of a list (Left, Right among the stage chips)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -788,26 +800,6 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>Open it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>F1 or ?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show these shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous or next row of a list</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Left, Right</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous or next stage chip</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1014,6 +1006,26 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>Switch Task</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Screenshots on This Desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>While a timer runs, Quorvel takes screenshots for your organisation&apos;s tracking server, as its administrator has set it up.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Your desktop asks you once whether Quorvel may take them: choose &lt;b&gt;Allow&lt;/b&gt; in its next question. It does not ask again.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>If you choose Deny, your time is still tracked, but no screenshots are sent.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Continue</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -17,6 +17,7 @@ ScreenPage {
             switchDialog.text = qsTr("\"%1\" is currently being tracked. Do you want to stop the current timer and start tracking \"%2\"?").arg(runningName).arg(taskName)
             switchDialog.open()
         }
+        onExplainScreenshots: screenshotsDialog.open()
         onShowSuccess: message => snackBar.showMessage(message, false)
         onShowError: message => snackBar.showMessage(message, true)
     }
@@ -285,6 +286,21 @@ ScreenPage {
         dismissible: false
         onAccepted: screen.answerSwitch(true)
         onRejected: screen.answerSwitch(false)
+    }
+
+    // GNOME on Wayland: why the desktop is about to ask, before it asks (once).
+    ConfirmDialog {
+        id: screenshotsDialog
+        objectName: "screenshotsDialog"
+        title: qsTr("Screenshots on This Desktop")
+        textFormat: Text.StyledText
+        text: qsTr("While a timer runs, Quorvel takes screenshots for your organisation's tracking server, as its administrator has set it up.")
+            + "<br><br>" + qsTr("Your desktop asks you once whether Quorvel may take them: choose <b>Allow</b> in its next question. It does not ask again.")
+            + "<br><br>" + qsTr("If you choose Deny, your time is still tracked, but no screenshots are sent.")
+        confirmText: qsTr("Continue")
+        dismissible: false
+        onAccepted: screen.answerScreenshots(true)
+        onRejected: screen.answerScreenshots(false)
     }
 
     SnackBar { id: snackBar }

@@ -9,6 +9,7 @@
 #include "services/api_service.h"
 #include "services/task_notes.h"
 #include "services/tracking_engine.h"
+#include "utils/screenshot_consent.h"
 #include "utils/user_preferences.h"
 
 #include <QCoreApplication>
@@ -222,6 +223,28 @@ void TaskDetailScreen::answerSwitch(bool switchTask)
     emit switchAnswered(switchTask);
 }
 
+void TaskDetailScreen::answerScreenshots(bool proceed)
+{
+    emit screenshotsAnswered(proceed);
+}
+
+// Where the desktop will ask the worker about screenshots: our explanation first, then the
+// desktop's question while this window has the focus. False when the worker cancelled.
+QCoro::Task<bool> TaskDetailScreen::screenshotsAllowedToAsk()
+{
+    QPointer<TaskDetailScreen> self(this);
+    if (!co_await ScreenshotConsent::needsAsking() || !self)
+        co_return bool(self);
+    emit explainScreenshots();
+    const bool proceed = co_await qCoro(this, &TaskDetailScreen::screenshotsAnswered);
+    if (!self || !proceed)
+        co_return false;
+    const bool allowed = co_await ScreenshotConsent::askDesktop();
+    logLine(lcScreens, allowed ? QStringLiteral("Screenshots allowed by the desktop")
+                               : QStringLiteral("The desktop gave no screenshot: the timer starts without"));
+    co_return bool(self);
+}
+
 QCoro::Task<> TaskDetailScreen::startTracking()
 {
     QPointer<TaskDetailScreen> self(this);
@@ -253,6 +276,11 @@ QCoro::Task<> TaskDetailScreen::startTracking()
         co_await engine->stopTimer();
         if (!self)
             co_return;
+    }
+    if (!co_await screenshotsAllowedToAsk()) {
+        if (self)
+            m_busy = false;
+        co_return;
     }
     co_await engine->startTimer(*taskId, *projectId, m_project->name, m_task->name);
     if (!self)

@@ -67,6 +67,8 @@ public:
     Q_INVOKABLE void resumeTimer();
     // The answer to confirmSwitchTask: true is "Switch Task".
     Q_INVOKABLE void answerSwitch(bool switchTask);
+    // The answer to explainScreenshots: true is "Continue".
+    Q_INVOKABLE void answerScreenshots(bool proceed);
 
     QCoro::Task<> fetchTaskDetails();
     QCoro::Task<> startTracking();
@@ -78,10 +80,14 @@ signals:
     void descriptionDraftChanged();
     void confirmSwitchTask(const QString &runningName, const QString &taskName);
     void switchAnswered(bool switchTask);
+    // Before the desktop asks the worker about screenshots (GNOME on Wayland, once).
+    void explainScreenshots();
+    void screenshotsAnswered(bool proceed);
     void showSuccess(const QString &message);
     void showError(const QString &message);
 
 private:
+    QCoro::Task<bool> screenshotsAllowedToAsk();
     void followExistingSession();
     void followEngine(); // the session started, stopped or changed task elsewhere
     void showNote();     // the worker's own description of this task, kept on this machine

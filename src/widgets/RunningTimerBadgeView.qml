@@ -9,9 +9,11 @@ Row {
     id: badge
 
     readonly property bool paused: TrackingEngine.isTimerPaused
+    // Narrow: the clock alone, its colour and icon telling that it is paused.
+    property bool compact: false
     signal stopClicked()
 
-    spacing: 8
+    spacing: compact ? 4 : 8
 
     RunningClock { id: elapsed; active: badge.visible }
 
@@ -37,7 +39,8 @@ Row {
             Label {
                 objectName: "badgeClock"
                 anchors.verticalCenter: parent.verticalCenter
-                text: badge.paused ? qsTr("%1 · Paused (%2)").arg(elapsed.text).arg(TrackingEngine.pauseReason) : elapsed.text
+                text: badge.paused && !badge.compact ? qsTr("%1 · Paused (%2)").arg(elapsed.text).arg(TrackingEngine.pauseReason)
+                                                     : elapsed.text
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: badge.paused ? "#BF360C" : "#1B5E20"

@@ -26,8 +26,12 @@ AbstractButton {
         active: banner.visible
     }
 
+    // Where the clock and buttons leave the names too little room (a phone-sized window), they
+    // move to a second line under the names.
+    readonly property bool stacked: controls.implicitWidth > width - 200
+
     visible: backend.isTimerRunning
-    implicitHeight: visible ? 64 : 0
+    implicitHeight: visible ? (stacked ? names.height + controls.height + 20 : 64) : 0
     padding: 0
     hoverEnabled: true
     focusPolicy: Qt.StrongFocus
@@ -57,7 +61,7 @@ AbstractButton {
         Rectangle {
             id: dot
             x: 16
-            anchors.verticalCenter: parent.verticalCenter
+            y: names.y + names.height / 2 - height / 2
             width: 10
             height: 10
             radius: 5
@@ -65,11 +69,12 @@ AbstractButton {
         }
 
         Column {
+            id: names
             anchors.left: dot.right
             anchors.leftMargin: 12
-            anchors.right: controls.left
+            anchors.right: banner.stacked ? parent.right : controls.left
             anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
+            y: banner.stacked ? 10 : (parent.height - height) / 2
             Label {
                 objectName: "indicatorProject"
                 visible: banner.showProjectName && !banner.paused
@@ -108,7 +113,7 @@ AbstractButton {
             id: controls
             anchors.right: parent.right
             anchors.rightMargin: 8
-            anchors.verticalCenter: parent.verticalCenter
+            y: banner.stacked ? names.y + names.height + 2 : (parent.height - height) / 2
             spacing: 8
 
             Rectangle {

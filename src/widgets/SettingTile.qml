@@ -11,14 +11,18 @@ Card {
     property string value
     property string description
 
-    implicitHeight: Math.max(72, texts.implicitHeight + 28)
+    // Narrow (a phone-sized window): the value goes under the description, so neither the title
+    // nor the value is cut short.
+    readonly property bool stacked: width < 480
+
+    implicitHeight: stacked ? texts.implicitHeight + badge.height + 36 : Math.max(72, texts.implicitHeight + 28)
     Accessible.role: Accessible.StaticText
     Accessible.name: title + ": " + value + ". " + description
 
     Rectangle {
         id: iconBox
         x: 16
-        anchors.verticalCenter: parent.verticalCenter
+        y: tile.stacked ? 14 : (parent.height - height) / 2
         width: 40
         height: 40
         radius: 10
@@ -34,9 +38,9 @@ Card {
         id: texts
         anchors.left: iconBox.right
         anchors.leftMargin: 16
-        anchors.right: badge.left
-        anchors.rightMargin: 12
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.right: tile.stacked ? parent.right : badge.left
+        anchors.rightMargin: tile.stacked ? 16 : 12
+        y: tile.stacked ? 14 : (parent.height - height) / 2
         spacing: 2
         Label {
             width: parent.width
@@ -56,10 +60,9 @@ Card {
     }
     Rectangle {
         id: badge
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(valueLabel.implicitWidth + 24, tile.width * 0.45)
+        x: tile.stacked ? texts.x : tile.width - width - 16
+        y: tile.stacked ? texts.y + texts.height + 8 : (parent.height - height) / 2
+        width: Math.min(valueLabel.implicitWidth + 24, tile.stacked ? tile.width - texts.x - 16 : tile.width * 0.45)
         height: 30
         radius: 15
         color: Theme.secondaryContainer

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import QtQuick.Layouts
 import Quorvel
 
 // The keyboard shortcuts, opened with F1 or "?".
@@ -24,7 +25,8 @@ MessageDialog {
     ]
 
     contentComponent: Component {
-        Grid {
+        // The descriptions wrap in a narrow window; the keys keep their width.
+        GridLayout {
             objectName: "shortcutList"
             columns: 2
             columnSpacing: 24
@@ -37,6 +39,9 @@ MessageDialog {
                 Label {
                     readonly property var entry: dialog.shortcuts[Math.floor(index / 2)]
                     readonly property bool isKey: index % 2 === 0
+                    Layout.fillWidth: !isKey
+                    Layout.alignment: Qt.AlignTop
+                    wrapMode: isKey ? Text.NoWrap : Text.Wrap
                     text: isKey ? entry[0] : entry[1]
                     font.pixelSize: 14
                     font.bold: isKey

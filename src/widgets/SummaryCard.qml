@@ -11,6 +11,9 @@ Rectangle {
     property color accent
     property string value
     property string label
+    // A narrow card (three side by side in a phone-sized window) leaves out its icon and centres
+    // the figure, which shrinks to fit rather than lose digits.
+    readonly property bool compact: width < 170
 
     implicitHeight: 88
     radius: 16
@@ -22,13 +25,14 @@ Rectangle {
 
     Row {
         anchors.left: parent.left
-        anchors.leftMargin: 16
+        anchors.leftMargin: card.compact ? 8 : 16
         anchors.right: parent.right
-        anchors.rightMargin: 12
+        anchors.rightMargin: card.compact ? 8 : 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 14
 
         Rectangle {
+            visible: !card.compact
             width: 44
             height: 44
             radius: 12
@@ -43,11 +47,14 @@ Rectangle {
 
         Column {
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 44 - 14
+            width: card.compact ? parent.width : parent.width - 44 - 14
             Label {
                 objectName: card.objectName + "Value"
                 width: parent.width
                 text: card.value
+                horizontalAlignment: card.compact ? Text.AlignHCenter : Text.AlignLeft
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 12
                 elide: Text.ElideRight
                 font.pixelSize: 22
                 font.weight: Font.Bold
@@ -56,6 +63,9 @@ Rectangle {
             Label {
                 width: parent.width
                 text: card.label
+                horizontalAlignment: card.compact ? Text.AlignHCenter : Text.AlignLeft
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
                 elide: Text.ElideRight
                 font.pixelSize: 13
                 color: Theme.onSurfaceVariant

@@ -14,7 +14,11 @@ ItemDelegate {
     readonly property var accents: ["#1E88E5", "#8E24AA", "#00897B", "#F4511E", "#3949AB"]
     readonly property color accent: accents[model.colorIndex]
 
-    implicitHeight: 68
+    // Where the running clock and its buttons leave the name too little room (a phone-sized
+    // window), they move to a second line under the name.
+    readonly property bool stacked: model.running && width < 480
+
+    implicitHeight: stacked ? 114 : 68
     padding: 0
     hoverEnabled: true
     // The list is the Tab stop; it hands the current row the focus.
@@ -41,7 +45,7 @@ ItemDelegate {
         Rectangle {
             id: avatar
             x: 14
-            anchors.verticalCenter: parent.verticalCenter
+            y: tile.stacked ? 14 : (parent.height - height) / 2
             width: 40
             height: 40
             radius: 10
@@ -58,9 +62,9 @@ ItemDelegate {
         Label {
             anchors.left: avatar.right
             anchors.leftMargin: 14
-            anchors.right: trailing.left
-            anchors.rightMargin: 12
-            anchors.verticalCenter: parent.verticalCenter
+            anchors.right: tile.stacked ? parent.right : trailing.left
+            anchors.rightMargin: tile.stacked ? 14 : 12
+            anchors.verticalCenter: avatar.verticalCenter
             text: model.name
             elide: Text.ElideRight
             maximumLineCount: 1
@@ -74,7 +78,7 @@ ItemDelegate {
             id: trailing
             anchors.right: parent.right
             anchors.rightMargin: 14
-            anchors.verticalCenter: parent.verticalCenter
+            y: tile.stacked ? avatar.y + avatar.height + 8 : (parent.height - height) / 2
             width: model.running ? badgeLoader.width : hours.width
             height: 40
 
@@ -84,6 +88,7 @@ ItemDelegate {
                 active: model.running
                 sourceComponent: RunningTimerBadgeView {
                     objectName: "runningBadge"
+                    compact: tile.stacked
                     onStopClicked: tile.stopClicked()
                 }
             }

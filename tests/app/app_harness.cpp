@@ -131,6 +131,20 @@ bool AppHarness::popRoute()
     return callStack("popRoute");
 }
 
+bool AppHarness::isInView(QQuickItem *item) const
+{
+    if (!item || !item->isVisible())
+        return false;
+    const QRectF shown = item->mapRectToScene(item->boundingRect());
+    if (!QRectF(0, 0, m_window->width(), m_window->height()).contains(shown))
+        return false;
+    for (QQuickItem *around = item->parentItem(); around; around = around->parentItem()) {
+        if (around->clip() && !around->mapRectToScene(around->boundingRect()).contains(shown))
+            return false;
+    }
+    return true;
+}
+
 QQuickItem *AppHarness::item(const QString &objectName) const
 {
     QQuickItem *page = currentPage();

@@ -39,6 +39,9 @@ public:
     // An item of the current page by its objectName; null when absent.
     QQuickItem *item(const QString &objectName) const;
     QObject *screenBackend() const; // the page's `screen` property (its C++ state object)
+    // Wholly on screen: inside the window and inside every clipping item around it (a scrolled
+    // page, the area above a footer).
+    bool isInView(QQuickItem *item) const;
 
     void click(QQuickItem *item);
     void typeText(const QString &text); // to the item that has the keyboard focus

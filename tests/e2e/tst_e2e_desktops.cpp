@@ -17,6 +17,8 @@
 
 #include "platform/preferences_store.h"
 
+#include <QDBusArgument>
+#include <QDBusMessage>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -247,6 +249,7 @@ private slots:
     void sessionOnGnome();
     void sessionOnKWin();
     void refusedOnGnome();
+    void askedOnceOnGnome();
 };
 
 void TestE2eDesktops::runSession(Desktop desktop)
@@ -348,6 +351,45 @@ void TestE2eDesktops::refusedOnGnome()
     QVERIFY2(!output().contains(QStringLiteral("Screenshot uploaded successfully")), qPrintable(why("")));
     for (const ServerProcess::Timesheet &sheet : m_server->report())
         QVERIFY2(sheet.screenshots.isEmpty(), "a screenshot reached the server");
+}
+
+// No answer stored yet: the first start explains in the program's own dialog, then the desktop's
+// question comes while the program's window has the focus; allowed there, the desktop keeps the
+// answer and the timer starts.
+void TestE2eDesktops::askedOnceOnGnome()
+{
+    QString error;
+    m_desktop = DesktopSession::startGnome(QString(), &error);
+    QVERIFY2(m_desktop, qPrintable(error));
+    signIn();
+    startProgram();
+    QVERIFY2(pressTile(QStringLiteral("Harbour Survey,")), qPrintable(why("no project tile")));
+    QVERIFY2(pressTile(QStringLiteral("Measure depths,")), qPrintable(why("no task tile")));
+    QVERIFY(press(button(QStringLiteral("Start Timer"), kLongWait)));
+    QVERIFY2(press(button(QStringLiteral("Continue"))), qPrintable(why("no explanation before the desktop's question")));
+    QVERIFY(logged(QStringLiteral("Asking the desktop to allow screenshots"), kShortWait));
+    note("explained");
+
+    // GNOME Shell's own question, answered as a worker at the keyboard would: its focus starts
+    // on "Deny"; Tab moves it to "Allow", Return presses that.
+    QVERIFY2(QTest::qWaitFor([&] { return m_tree->find(QStringLiteral("gnome-shell"), QStringLiteral("push button"), QStringLiteral("Allow")).has_value(); },
+                             kLongWait), qPrintable(why("the desktop did not ask")));
+    QVERIFY(m_desktop->pressKey(0xff09));
+    QVERIFY(m_desktop->pressKey(0xff0d));
+    QVERIFY2(logged(QStringLiteral("Screenshots allowed by the desktop"), kLongWait), qPrintable(why("not allowed")));
+    QVERIFY2(button(QStringLiteral("Stop Timer")), qPrintable(why("the timer did not start")));
+    note("allowed; timer started");
+
+    QDBusMessage lookup = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+    const QDBusMessage stored = m_desktop->bus().call(lookup);
+    QMap<QString, QStringList> byApp;
+    stored.arguments().value(0).value<QDBusArgument>() >> byApp;
+    QCOMPARE(byApp.value(QString()), QStringList{QStringLiteral("yes")});
+    QVERIFY(press(button(QStringLiteral("Stop Timer"))));
+    QVERIFY2(button(QStringLiteral("Start Timer"), kLongWait), qPrintable(why("not stopped")));
 }
 
 QTEST_GUILESS_MAIN(TestE2eDesktops)

@@ -564,6 +564,11 @@ int main(int argc, char *argv[])
              go(app, QStringLiteral("/task-detail"), taskArgs(13, QStringLiteral("Write release notes")));
              clickWhenShown(app, QStringLiteral("toggleButton"));
          }},
+        {QStringLiteral("task-detail-screenshots-dialog"), workData, QStringLiteral("/projects"),
+         [](AppHarness &app, HttpTestServer &) {
+             go(app, QStringLiteral("/task-detail"), taskArgs());
+             openDialog(app, QStringLiteral("screenshotsDialog"));
+         }},
         {QStringLiteral("task-detail-error"),
          [](AppHarness &app, HttpTestServer &server) {
              workData(app, server);

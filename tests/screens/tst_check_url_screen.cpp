@@ -253,12 +253,14 @@ private slots:
         QCOMPARE(app.item(QStringLiteral("checkUrlButton"))->width(), app.item(QStringLiteral("urlField"))->width());
         QCOMPARE(app.item(QStringLiteral("versionLabel"))->property("text").toString(), QStringLiteral("v1.0"));
 
-        // A small window scrolls the card instead of cutting it off.
+        // The smallest window tightens the card so its button stays in view, and the page still
+        // reaches the whole card.
         app.window()->resize(360, 360);
         QObject *flickable = card->parentItem()->parentItem();
-        QTRY_VERIFY2(flickable->property("contentHeight").toReal() > flickable->property("height").toReal(),
-                     qPrintable(QStringLiteral("content %1, view %2, window %3").arg(flickable->property("contentHeight").toReal())
-                                    .arg(flickable->property("height").toReal()).arg(app.window()->height())));
+        QTRY_VERIFY(app.isInView(app.item(QStringLiteral("checkUrlButton"))));
+        QVERIFY2(flickable->property("contentHeight").toReal() >= card->y() + card->height(),
+                 qPrintable(QStringLiteral("content %1, card bottom %2").arg(flickable->property("contentHeight").toReal())
+                                .arg(card->y() + card->height())));
     }
 };
 

@@ -70,6 +70,33 @@ private slots:
         QCOMPARE(visible(*m_app, QStringLiteral("listHeader")), view == QStringLiteral("projectList"));
     }
 
+    // The three hours cards show their whole figures from a phone-sized window to a wide one.
+    void summaryFiguresWholeAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("phone") << 360;
+        QTest::newRow("laptop") << 1280;
+        QTest::newRow("4K at scale 2") << 1920;
+    }
+    void summaryFiguresWholeAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QVERIFY(open(HttpTestServer::json(
+            R"({"status":1,"total_monthly_hours":1234.5,"projects":[{"id":1,"name":"Design","hours_today":8.25,"hours_this_week":53.15}]})")));
+        m_app->window()->resize(width, 740);
+        for (const QString card : {QStringLiteral("todayCardValue"), QStringLiteral("weekCardValue"), QStringLiteral("monthCardValue")}) {
+            QQuickItem *figure = m_app->item(card);
+            QVERIFY2(figure, qPrintable(card));
+            const auto describe = [&] {
+                return QStringLiteral("%1 \"%2\": in view %3, cut %4, width %5 of %6").arg(card, figure->property("text").toString())
+                    .arg(m_app->isInView(figure)).arg(figure->property("truncated").toBool()).arg(figure->width())
+                    .arg(figure->property("contentWidth").toReal());
+            };
+            QTRY_VERIFY2(m_app->isInView(figure) && !figure->property("truncated").toBool(), qPrintable(describe()));
+        }
+        QCOMPARE(textOf(*m_app, QStringLiteral("monthCardValue")), QStringLiteral("1234h 30m"));
+    }
+
     void expiredKeyGoesToSignIn()
     {
         m_server->setReply(ProjectsPath, HttpTestServer::json(R"({"detail":"expired"})", 401));

@@ -118,6 +118,21 @@ private slots:
         QVERIFY(!screen()->property("showOfflineNotice").toBool());
     }
 
+    // In a phone-sized window each value sits under its description, whole.
+    void valuesWholeInANarrowWindow()
+    {
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        m_app->window()->resize(360, 740);
+        QVERIFY(openWith(R"({"status":1,"capture_mode":"all","screenshot_time_interval":10,"is_random_screenshot":false,"idle_threshold":5})"));
+        for (const QString tile : {QStringLiteral("captureModeTile"), QStringLiteral("randomTile"), QStringLiteral("intervalTile"),
+                                   QStringLiteral("idleTile")}) {
+            QQuickItem *value = m_app->item(tile + QStringLiteral("Value"));
+            QVERIFY2(value, qPrintable(tile));
+            QTRY_VERIFY2(m_app->isInView(value) && !value->property("truncated").toBool(),
+                         qPrintable(tile + QStringLiteral(": \"") + value->property("text").toString() + QStringLiteral("\" is cut")));
+        }
+    }
+
     // A refusal or an unusable interval leaves the engine with what it had: the screen says why
     // and shows that. The local copy follows every answer the engine took.
     void failuresKeepWhatTheEngineUses()

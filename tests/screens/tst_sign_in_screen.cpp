@@ -289,6 +289,24 @@ private slots:
         const qreal linkCentre = link->mapToScene(QPointF(link->width() / 2, 0)).x();
         QVERIFY(qAbs(linkCentre - m_app->window()->width() / 2.0) < 2);
     }
+
+    // A small window keeps the Sign in button above the footer, the fields' failure texts shown.
+    void signInButtonInViewInASmallWindow_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("smallest window") << QSize(360, 360);
+        QTest::newRow("short window") << QSize(420, 480);
+        QTest::newRow("phone-sized window") << QSize(360, 740);
+    }
+    void signInButtonInViewInASmallWindow()
+    {
+        QFETCH(QSize, size);
+        m_app->window()->resize(size);
+        m_app->click(item("signInButton"));
+        QTRY_VERIFY(!item("usernameFieldError")->property("text").toString().isEmpty());
+        QTRY_VERIFY(m_app->isInView(item("signInButton")));
+        QVERIFY(m_app->isInView(item("changeUrlLink")));
+    }
 };
 
 QTEST_MAIN(TestSignInScreen)
