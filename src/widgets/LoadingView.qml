@@ -47,6 +47,9 @@ Item {
         }
         Label {
             anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, root.width - 48)
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
             visible: root.message !== ""
             text: root.message
             font.pixelSize: 14

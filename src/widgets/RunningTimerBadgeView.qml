@@ -11,6 +11,17 @@ Row {
     readonly property bool paused: TrackingEngine.isTimerPaused
     // Narrow: the clock alone, its colour and icon telling that it is paused.
     property bool compact: false
+    // The room the badge has; where Resume's words do not fit in it, Resume shows only its icon.
+    property real availableWidth: Number.POSITIVE_INFINITY
+    readonly property real fullWidth: clockPill.width + stopButton.implicitWidth + spacing
+        + (paused ? resumeButton.leftPadding + resumeButton.rightPadding + 20 + 8 + resumeWords.advanceWidth + spacing : 0)
+
+    TextMetrics {
+        id: resumeWords
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        text: qsTr("Resume")
+    }
     signal stopClicked()
 
     spacing: compact ? 4 : 8
@@ -18,6 +29,7 @@ Row {
     RunningClock { id: elapsed; active: badge.visible }
 
     Rectangle {
+        id: clockPill
         anchors.verticalCenter: parent.verticalCenter
         width: clock.implicitWidth + 20
         height: 30
@@ -49,8 +61,10 @@ Row {
     }
 
     TextIconButton {
+        id: resumeButton
         objectName: "badgeResume"
         visible: badge.paused
+        iconOnly: badge.fullWidth > badge.availableWidth
         anchors.verticalCenter: parent.verticalCenter
         text: qsTr("Resume")
         glyph: "\ue037"
@@ -60,6 +74,7 @@ Row {
     }
 
     StopButton {
+        id: stopButton
         objectName: "badgeStop"
         anchors.verticalCenter: parent.verticalCenter
         onClicked: badge.stopClicked()

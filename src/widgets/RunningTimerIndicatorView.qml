@@ -28,7 +28,19 @@ AbstractButton {
 
     // Where the clock and buttons leave the names too little room (a phone-sized window), they
     // move to a second line under the names.
-    readonly property bool stacked: controls.implicitWidth > width - 200
+    // Still too narrow on their own line (a long translation), Resume shows only its icon.
+    readonly property bool stacked: controlsWidth > width - 200
+    readonly property bool resumeIconOnly: stacked && controlsWidth > width - 16
+    // The controls' width with every word shown; measured from parts that do not depend on it.
+    readonly property real controlsWidth: clockPill.width + stopButton.implicitWidth + 24 + 8 * 3
+        + (paused ? resumeButton.leftPadding + resumeButton.rightPadding + 20 + 8 + resumeWords.advanceWidth + 8 : 0)
+
+    TextMetrics {
+        id: resumeWords
+        font.pixelSize: 14
+        font.weight: Font.Medium
+        text: qsTr("Resume")
+    }
 
     visible: backend.isTimerRunning
     implicitHeight: visible ? (stacked ? names.height + controls.height + 20 : 64) : 0
@@ -117,6 +129,7 @@ AbstractButton {
             spacing: 8
 
             Rectangle {
+                id: clockPill
                 anchors.verticalCenter: parent.verticalCenter
                 width: pill.implicitWidth + 24
                 height: 32
@@ -146,8 +159,10 @@ AbstractButton {
             }
 
             TextIconButton {
+                id: resumeButton
                 objectName: "indicatorResume"
                 visible: banner.paused
+                iconOnly: banner.resumeIconOnly
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Resume")
                 glyph: "\ue037"
@@ -157,6 +172,7 @@ AbstractButton {
             }
 
             StopButton {
+                id: stopButton
                 objectName: "indicatorStop"
                 anchors.verticalCenter: parent.verticalCenter
                 onClicked: backend.stop()

@@ -25,27 +25,40 @@ MessageDialog {
     ]
 
     contentComponent: Component {
-        // The descriptions wrap in a narrow window; the keys keep their width.
-        GridLayout {
-            objectName: "shortcutList"
-            columns: 2
-            columnSpacing: 24
-            rowSpacing: 10
-            Accessible.role: Accessible.Table
-            Accessible.name: dialog.title
+        // The descriptions wrap in a narrow window, long keys too; a short window scrolls the list.
+        Flickable {
+            implicitWidth: grid.implicitWidth
+            implicitHeight: Math.min(grid.implicitHeight, dialog.parent ? dialog.parent.height - 200 : grid.implicitHeight)
+            contentWidth: width
+            contentHeight: grid.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: grid.implicitHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
 
-            Repeater {
-                model: dialog.shortcuts.length * 2
-                Label {
-                    readonly property var entry: dialog.shortcuts[Math.floor(index / 2)]
-                    readonly property bool isKey: index % 2 === 0
-                    Layout.fillWidth: !isKey
-                    Layout.alignment: Qt.AlignTop
-                    wrapMode: isKey ? Text.NoWrap : Text.Wrap
-                    text: isKey ? entry[0] : entry[1]
-                    font.pixelSize: 14
-                    font.bold: isKey
-                    color: isKey ? Theme.onSurface : Theme.onSurfaceVariant
+            GridLayout {
+                id: grid
+                objectName: "shortcutList"
+                width: parent.width
+                columns: 2
+                columnSpacing: 24
+                rowSpacing: 10
+                Accessible.role: Accessible.Table
+                Accessible.name: dialog.title
+
+                Repeater {
+                    model: dialog.shortcuts.length * 2
+                    Label {
+                        readonly property var entry: dialog.shortcuts[Math.floor(index / 2)]
+                        readonly property bool isKey: index % 2 === 0
+                        Layout.fillWidth: !isKey
+                        Layout.maximumWidth: isKey ? grid.width * 0.4 : Number.POSITIVE_INFINITY
+                        Layout.alignment: Qt.AlignTop
+                        wrapMode: Text.Wrap
+                        text: isKey ? entry[0] : entry[1]
+                        font.pixelSize: 14
+                        font.bold: isKey
+                        color: isKey ? Theme.onSurface : Theme.onSurfaceVariant
+                    }
                 }
             }
         }

@@ -89,6 +89,7 @@ ItemDelegate {
                 sourceComponent: RunningTimerBadgeView {
                     objectName: "runningBadge"
                     compact: tile.stacked
+                    availableWidth: tile.width - 28
                     onStopClicked: tile.stopClicked()
                 }
             }

@@ -9,6 +9,8 @@ Button {
 
     property string glyph
     property color color: Theme.brand
+    // Only the icon shows (where a row has no room for the words); the name stays for screen readers.
+    property bool iconOnly: false
 
     flat: true
     hoverEnabled: true
@@ -39,6 +41,7 @@ Button {
             color: control.color
         }
         Label {
+            visible: !control.iconOnly
             anchors.verticalCenter: parent.verticalCenter
             text: control.text
             font.pixelSize: 14

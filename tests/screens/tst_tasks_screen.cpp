@@ -3,6 +3,11 @@
 #include "property_wait.h"
 #include "model_rows.h"
 #include "screen_scenario.h"
+#include "await_task.h"
+#include "common/clock.h"
+#include "services/tracking_engine.h"
+
+#include <QScopeGuard>
 
 namespace {
 const QString TasksPath = QStringLiteral("/quorvel/api/tasks");
@@ -19,6 +24,47 @@ QByteArray oneTaskInStages(int count)
 QVariantMap project()
 {
     return {{QStringLiteral("id"), 3}, {QStringLiteral("name"), QStringLiteral("Website")}};
+}
+
+// List delegates are in the item tree, not among QObject children: look there.
+QQuickItem *shownItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name && root->isVisible())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    return nullptr;
+}
+
+QRectF sceneBox(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+// Each shown item lies inside `container`, none overlaps another, and texts keep their width or
+// at least 60 px of it (elided).
+QString layoutFault(const QQuickItem *container, const QList<QQuickItem *> &items)
+{
+    const QRectF outer = sceneBox(container).adjusted(-0.5, -0.5, 0.5, 0.5);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QQuickItem *a = items[i];
+        if (!a)
+            return QStringLiteral("item %1 missing").arg(i);
+        if (!a->isVisible())
+            continue;
+        const QRectF box = sceneBox(a);
+        if (!outer.contains(box))
+            return QStringLiteral("%1 outside its container").arg(a->objectName());
+        if (a->property("text").isValid() && box.width() < std::min<qreal>(a->implicitWidth(), 60))
+            return QStringLiteral("%1 squeezed to %2 px").arg(a->objectName()).arg(box.width());
+        for (qsizetype j = i + 1; j < items.size(); ++j)
+            if (items[j] && items[j]->isVisible() && box.intersects(sceneBox(items[j])))
+                return QStringLiteral("%1 overlaps %2").arg(a->objectName(), items[j]->objectName());
+    }
+    return {};
 }
 
 QStringList labels(const QVariantList &chips)
@@ -162,6 +208,63 @@ private slots:
         QCOMPARE(modelRows(screen(), "filteredTasks").size(), 3001);
         QCOMPARE(screen()->property("weekText").toString(), QStringLiteral("0m"));
         QVERIFY(waitVisible(*m_app, QStringLiteral("taskList")));
+    }
+
+    // A paused session in windows from phone width up: the banner's texts, clock, Resume and Stop
+    // and the paused task's badge each keep their own room inside the banner and the tile.
+    void pausedSessionFitsEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        for (int width : {360, 460, 620, 1280})
+            QTest::newRow(qPrintable(QStringLiteral("%1 px").arg(width))) << width;
+    }
+    void pausedSessionFitsEveryWidth()
+    {
+        QFETCH(int, width);
+        m_app.reset();
+        Clock::useVirtualTime(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        const auto realTime = qScopeGuard([] { Clock::useRealTime(); });
+        m_app = std::make_unique<AppHarness>();
+        m_app->setPreference(QStringLiteral("notifications_enabled"), false);
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        m_server->setReply(QStringLiteral("/quorvel/api/settings"),
+                           HttpTestServer::json(R"({"status":1,"screenshot_time_interval":5,"idle_threshold":1})"));
+        m_server->setReply(TasksPath, HttpTestServer::json(R"({"status":1,"tasks":[
+            {"id":1,"name":"Design the landing page","stage_id":5,"stage_name":"Review"},
+            {"id":2,"name":"Write release notes","stage_id":5,"stage_name":"Review"}]})"));
+        m_app->window()->resize(width, 720);
+        TrackingEngine *engine = TrackingEngine::instance();
+        QVERIFY(awaitTask(engine->startTimer(1, 3, QStringLiteral("Website"), QStringLiteral("Design the landing page"))));
+        const auto stop = qScopeGuard([engine] { awaitTask(engine->stopTimer()); });
+        Clock::advance(std::chrono::seconds(90)); // no input for the threshold
+        QVERIFY(engine->isTimerPaused());
+        QVERIFY(open(project()));
+
+        QQuickItem *banner = m_app->item(QStringLiteral("indicatorTask"));
+        while (banner && !banner->property("timerState").isValid())
+            banner = banner->parentItem();
+        QVERIFY(banner);
+        QTRY_VERIFY(m_app->item(QStringLiteral("indicatorResume"))->isVisible());
+        QTest::qWait(50); // laid out
+        const QString bannerFault = layoutFault(banner, {m_app->item(QStringLiteral("indicatorPaused")), m_app->item(QStringLiteral("indicatorTask")),
+                                                         m_app->item(QStringLiteral("indicatorClock")), m_app->item(QStringLiteral("indicatorResume")),
+                                                         m_app->item(QStringLiteral("indicatorStop"))});
+        QVERIFY2(bannerFault.isEmpty(), qPrintable(QStringLiteral("banner: ") + bannerFault));
+
+        QQuickItem *page = m_app->item(QStringLiteral("taskList"));
+        const auto inList = [&](const char *name) { return shownItem(page, QLatin1String(name)); };
+        QQuickItem *tile = inList("badgeStop");
+        while (tile && !tile->property("accents").isValid())
+            tile = tile->parentItem();
+        QVERIFY(tile);
+        QQuickItem *name = nullptr;
+        for (QQuickItem *child : tile->findChildren<QQuickItem *>())
+            if (child->property("text").toString() == QLatin1String("Design the landing page"))
+                name = child;
+        QVERIFY(name);
+        name->setObjectName(QStringLiteral("tileName"));
+        const QString tileFault = layoutFault(tile, {name, inList("badgeClock"), inList("badgeResume"), inList("badgeStop")});
+        QVERIFY2(tileFault.isEmpty(), qPrintable(QStringLiteral("tile: ") + tileFault));
     }
 
     void tileOpensTaskDetailWithBothRecords()
