@@ -771,19 +771,7 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>F1 or ?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show these shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Up, Down</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous or next row of a list (Left, Right among the stage chips)</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -800,6 +788,26 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>Open it</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>F1 or ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show these shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next row of a list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left, Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next stage chip</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
