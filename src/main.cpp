@@ -9,6 +9,7 @@
 #include "app/single_instance.h"
 #include "common/log.h"
 #include "platform/activity/activity_backend_choice.h"
+#include "platform/allocator_policy.h"
 #include "platform/graphical_session.h"
 #include "platform/window_manager.h"
 #include "services/native_activity_tracker.h"
@@ -20,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(QuorvelPlugin)
 
 int main(int argc, char *argv[])
 {
+    returnLargeBlocksWhenFreed();
     if (!GraphicalSession::available())
         return GraphicalSession::reportMissing();
     QGuiApplication app(argc, argv);

@@ -1,5 +1,5 @@
-// A growable byte block kept across captures, so steady-state captures allocate nothing big,
-// and libpng's write function that appends to one.
+// A growable byte block, reused by an encoder from image to image until it is released, and
+// libpng's write function that appends to one.
 #pragma once
 
 #include <png.h>

@@ -13,6 +13,21 @@ namespace {
 
 constexpr int kFrameThickness = 6;
 
+// Captures come minutes apart: the encoder's image-sized buffers (the RGB image, each band's
+// deflate state and output, the PNG) go back once the result holds its copy, rather than
+// staying resident between captures for the few milliseconds their reuse would save.
+class BuffersGiveBack
+{
+public:
+    explicit BuffersGiveBack(PngBandEncoder &encoder) : m_encoder(encoder) {}
+    ~BuffersGiveBack() { m_encoder.release(); }
+    BuffersGiveBack(const BuffersGiveBack &) = delete;
+    BuffersGiveBack &operator=(const BuffersGiveBack &) = delete;
+
+private:
+    PngBandEncoder &m_encoder;
+};
+
 // The one backend of the process; the library is used from one thread at a time. It is left
 // alone at process exit: the X server may be gone by then, and closing a dead connection would
 // end the process through Xlib's fatal I/O error handler. Cleanup releases it.
@@ -129,6 +144,7 @@ ScreenshotResult *X11Backend::finish_capture(int32_t width, int32_t height)
 
 ScreenshotResult *X11Backend::capture_all_monitors()
 {
+    const BuffersGiveBack giveBack(m_encoder);
     int left = m_monitors.front().x;
     int top = m_monitors.front().y;
     int right = 0;
@@ -156,6 +172,7 @@ ScreenshotResult *X11Backend::capture_all_monitors()
 
 ScreenshotResult *X11Backend::capture_monitor(int32_t index)
 {
+    const BuffersGiveBack giveBack(m_encoder);
     if (index < 0 || size_t(index) >= m_monitors.size())
         return nullptr;
     const MonitorInfo m = m_monitors[size_t(index)];

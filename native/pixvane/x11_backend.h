@@ -1,5 +1,5 @@
 // The X11 capture backend as one object: it owns the display connection, the monitor layout
-// read at start and the encoder's buffers, and releases them all when it goes.
+// read at start and the encoder, whose buffers it gives back after each capture.
 #pragma once
 
 #include "png_band_encoder.h"

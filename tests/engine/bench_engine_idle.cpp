@@ -6,6 +6,8 @@
 // and then minimised, for each renderer: Qt Quick's software renderer and OpenGL (Mesa's
 // rasteriser here).
 // Goals: 80 MB resident with the window shown; 0.5 % of one core shown, 0.2 % minimised.
+// A last run takes a screenshot every 15 s and reports the resident memory after each, so what
+// a capture leaves behind shows as growth from one to the next.
 // Run on demand: ctest -L bench -R engine_idle -V. QUORVEL_BENCH_SECONDS shortens the minute;
 // QUORVEL_BENCH_PROGRAM measures another build of the program (an older one, for a comparison).
 #include "atspi_tree.h"
@@ -22,6 +24,7 @@
 namespace {
 
 constexpr int longWait = 40000;
+constexpr int screenshotsFollowed = 4;
 
 struct Renderer
 {
@@ -143,6 +146,12 @@ private:
         QTest::qWait(3000); // the screenshot's work is over
     }
 
+    void setScreenshotInterval(const QString &minutes)
+    {
+        const ServerProcess::Run set = m_server->admin({QStringLiteral("set-setting"), QStringLiteral("screenshot_time_interval"), minutes});
+        QVERIFY2(set.exitCode == 0, qPrintable(set.err));
+    }
+
     // CPU share and resident memory over the measuring time.
     QString measure(ProgramRun &program)
     {
@@ -209,6 +218,31 @@ private slots:
         qInfo().noquote() << QStringLiteral("Largest resident mappings (MiB), window shown:") << mappings;
         program.stop();
     }
+
+    void memoryAfterScreenshots_data() { sessionCost_data(); }
+
+    void memoryAfterScreenshots()
+    {
+        QFETCH(int, renderer);
+        const QString upload = QStringLiteral("POST /quorvel/api/timesheet/screenshot");
+        setScreenshotInterval(QStringLiteral("0.25"));
+        ProgramRun program(*m_desktop);
+        startSession(program, renderers().at(renderer).env);
+        if (QTest::currentTestFailed())
+            return;
+        QStringList resident{QString::number(program.cost().residentMiB, 'f', 1)};
+        for (int shot = 2; shot <= screenshotsFollowed; ++shot) {
+            QVERIFY2(waitServed(upload, served(upload)), qPrintable(program.output().right(3000)));
+            QTest::qWait(3000); // the screenshot's work is over
+            resident << QString::number(program.cost().residentMiB, 'f', 1);
+        }
+        qInfo().noquote() << QStringLiteral("RESULT renderer=%1 resident_mib after screenshots 1..%2: %3")
+                                 .arg(QLatin1String(QTest::currentDataTag())).arg(screenshotsFollowed)
+                                 .arg(resident.join(QLatin1Char(' ')));
+        program.stop();
+    }
+
+    void cleanup() { setScreenshotInterval(QStringLiteral("5")); }
 
     void cleanupTestCase()
     {
