@@ -42,10 +42,12 @@ void ScreenshotQueueService::initialize()
 }
 
 QCoro::Task<> ScreenshotQueueService::queueScreenshot(ScreenshotUpload upload, QString captureMode, bool playSound,
-                                                      bool isFirst)
+                                                      bool isFirst, bool isLast)
 {
     const QDateTime now = Clock::now();
     logLine(lcQueue, QStringLiteral("Queueing screenshot request at ") + logTime(now));
+    if (isLast)
+        m_endedSessions.insert({upload.taskId, upload.sessionStartedAt.value_or(-1)});
     m_queue.push_back(ScreenshotRequest{std::move(captureMode), std::move(upload), isFirst, playSound, now});
     co_return;
 }
@@ -57,12 +59,16 @@ QCoro::Task<> ScreenshotQueueService::processQueue()
     m_isProcessing = true;
     const ScreenshotRequest request = m_queue.front();
     m_queue.pop_front();
+    m_processing = request.upload;
     Outcome outcome = Outcome::Failed;
     try {
         outcome = co_await processRequest(request);
     } catch (const std::exception &e) {
         logLine(lcQueue, QStringLiteral("Error processing screenshot from queue: ") + QString::fromUtf8(e.what()));
     }
+    m_processing.reset();
+    if (outcome != Outcome::CaptureRetried && isLastOfEndedSession(request.upload))
+        m_endedSessions.erase({request.upload.taskId, request.upload.sessionStartedAt.value_or(-1)});
     m_isProcessing = false;
     emit requestFinished(outcome);
 }
@@ -87,9 +93,26 @@ QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequ
     QCoro::Task<std::optional<ScreenshotUpload>> capturing = m_captureDeadline.run(capture(request));
     std::optional<ScreenshotUpload> upload = co_await capturing;
     if (!upload) {
+        const bool impossible = reportCaptureFailure();
+        // The last request of an ended session has nobody to hand its counts (and those carried
+        // to it) to: it is tried again while it is young enough to be taken, unless screenshots
+        // are impossible in this session.
+        if (!impossible && isLastOfEndedSession(request.upload) && request.queuedAt.secsTo(Clock::now()) <= 60) {
+            logLine(lcQueue, QStringLiteral("The session's last screenshot is tried again at the next tick: no later request carries its activity counts"));
+            m_queue.push_front(request);
+            co_return Outcome::CaptureRetried;
+        }
         // No screenshot, but the interval's counts go on with the next request of the session.
         m_carried.carry(request.upload);
-        reportCaptureFailure();
+        if (isLastOfEndedSession(request.upload)) {
+            ScreenshotUpload lost = request.upload;
+            lost.keystrokeCount = lost.mouseClickCount = lost.mouseMovementPixels = lost.idleTimeSeconds = lost.activeTimeSeconds = 0;
+            m_carried.addTo(lost);
+            logLine(lcQueue, QStringLiteral("No screenshot could be taken at the end of the session: its last activity counts (K:%1 C:%2 M:%3, "
+                                            "idle %4 s, active %5 s) cannot be sent")
+                                 .arg(lost.keystrokeCount).arg(lost.mouseClickCount).arg(lost.mouseMovementPixels)
+                                 .arg(lost.idleTimeSeconds).arg(lost.activeTimeSeconds));
+        }
         co_return Outcome::CaptureFailed;
     }
     m_carried.addTo(*upload);
@@ -119,6 +142,19 @@ QCoro::Task<ScreenshotQueueService::Outcome> ScreenshotQueueService::processRequ
     emit uploadSucceeded();
     learnTimesheet(request, *upload, result.value());
     co_return Outcome::Uploaded;
+}
+
+void ScreenshotQueueService::endSession(const ScreenshotUpload &upload)
+{
+    const bool pending = (m_processing && m_processing->taskId == upload.taskId && m_processing->sessionStartedAt == upload.sessionStartedAt)
+                         || hasLaterRequestOfSession(upload);
+    if (pending)
+        m_endedSessions.insert({upload.taskId, upload.sessionStartedAt.value_or(-1)});
+}
+
+bool ScreenshotQueueService::isLastOfEndedSession(const ScreenshotUpload &upload) const
+{
+    return m_endedSessions.count({upload.taskId, upload.sessionStartedAt.value_or(-1)}) > 0 && !hasLaterRequestOfSession(upload);
 }
 
 bool ScreenshotQueueService::hasLaterRequestOfSession(const ScreenshotUpload &upload) const
@@ -195,10 +231,11 @@ void ScreenshotQueueService::learnTimesheet(const ScreenshotRequest &request, co
     emit timesheetCreated(*timesheetId, upload);
 }
 
-void ScreenshotQueueService::reportCaptureFailure()
+bool ScreenshotQueueService::reportCaptureFailure()
 {
     // Only a capture that is impossible in this session is worth telling the user about.
     const QString reason = PixvaneService::instance().lastCaptureError();
     if (!reason.isEmpty())
         emit captureUnavailable(reason);
+    return !reason.isEmpty();
 }

@@ -6,6 +6,9 @@
 #include <QCoro/QCoroTask>
 
 #include <deque>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include "services/capture_deadline.h"
 #include "services/carried_activity.h"
@@ -22,14 +25,23 @@ class ScreenshotQueueService : public QObject
     Q_OBJECT
 public:
     // How one request ended.
-    enum class Outcome { Uploaded, UploadFailed, CaptureFailed, TooOld, Failed };
+    // CaptureRetried: the capture of a session's last request failed; it is tried again at the
+    // next tick (nothing after it would carry its activity counts).
+    enum class Outcome { Uploaded, UploadFailed, CaptureFailed, CaptureRetried, TooOld, Failed };
     Q_ENUM(Outcome)
 
     static ScreenshotQueueService *instance();
 
     void initialize(); // starts the one-second processing tick (once)
     // Queues the upload the engine filled; the capture adds the images and monitor members.
-    QCoro::Task<> queueScreenshot(ScreenshotUpload upload, QString captureMode, bool playSound, bool isFirst);
+    // isLast: the session's final screenshot (its session ends with it).
+    QCoro::Task<> queueScreenshot(ScreenshotUpload upload, QString captureMode, bool playSound, bool isFirst,
+                                  bool isLast = false);
+    // The session of this upload (task, start) has ended without a final screenshot: its last
+    // queued request is its last.
+    void endSession(const ScreenshotUpload &upload);
+    // Activity counts of failed captures of this upload's session wait for a later request.
+    bool carriesActivityFor(const ScreenshotUpload &upload) const { return m_carried.carriesFor(upload); }
     int queueLength() const { return int(m_queue.size()); }
     // Where each captured upload waits on disk while it is sent; none: nowhere (a failed upload
     // is only handed on through uploadFailed).
@@ -57,11 +69,15 @@ private:
     // The request's upload with the images of its capture mode; none when the capture failed.
     QCoro::Task<std::optional<ScreenshotUpload>> capture(ScreenshotRequest request);
     bool hasLaterRequestOfSession(const ScreenshotUpload &upload) const;
+    // The session has ended and this is its last request: nobody comes after it.
+    bool isLastOfEndedSession(const ScreenshotUpload &upload) const;
     void learnTimesheet(const ScreenshotRequest &request, const ScreenshotUpload &upload, const UploadReceipt &receipt);
-    void reportCaptureFailure();
+    bool reportCaptureFailure(); // true: screenshots are impossible in this session
 
     std::deque<ScreenshotRequest> m_queue;
     CarriedActivity m_carried;
+    std::set<std::pair<qint64, qint64>> m_endedSessions; // task, session start (-1: unknown)
+    std::optional<ScreenshotUpload> m_processing;        // the request taken out, as queued
     CaptureDeadline m_captureDeadline;
     UploadJournal *m_journal = nullptr;
     bool m_isProcessing = false;

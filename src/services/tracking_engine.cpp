@@ -448,7 +448,13 @@ QCoro::Task<> TrackingEngine::captureFinalScreenshot()
 {
     if (!m_session)
         co_return;
-    if (m_lastCaptureMs && Clock::monotonicMs() - *m_lastCaptureMs < 3000)
+    ScreenshotUpload session;
+    session.taskId = m_session->taskId;
+    session.sessionStartedAt = m_session->startedAtSecs;
+    ScreenshotQueueService *queue = ScreenshotQueueService::instance();
+    queue->endSession(session); // a request of it still queued may be its last
+    // Soon after a capture the stop takes none, unless a failed capture's counts wait for one.
+    if (m_lastCaptureMs && Clock::monotonicMs() - *m_lastCaptureMs < 3000 && !queue->carriesActivityFor(session))
         co_return;
     logLine(lcEngine, QStringLiteral("Final screenshot of the session"));
     co_await captureAndUpload(true);
@@ -464,7 +470,7 @@ QCoro::Task<> TrackingEngine::captureAndUpload(bool finalCapture)
         co_return;
     }
     const qint64 nowMs = Clock::monotonicMs();
-    if (m_lastCaptureMs && nowMs - *m_lastCaptureMs < 3000) {
+    if (!finalCapture && m_lastCaptureMs && nowMs - *m_lastCaptureMs < 3000) {
         logLine(lcEngine, QStringLiteral("Skipping screenshot - too soon since last capture (%1s ago)")
                               .arg((nowMs - *m_lastCaptureMs) / 1000));
         co_return;
@@ -507,7 +513,7 @@ QCoro::Task<> TrackingEngine::captureAndUpload(bool finalCapture)
         upload.sessionStartedAt = session.startedAtSecs;
 
         ScreenshotQueueService *queue = ScreenshotQueueService::instance();
-        co_await queue->queueScreenshot(upload, captureMode, playSound, session.firstCapturePending);
+        co_await queue->queueScreenshot(upload, captureMode, playSound, session.firstCapturePending, finalCapture);
         logLine(lcEngine, QStringLiteral("Screenshot queued successfully (queue length: %1)").arg(queue->queueLength()));
         if (m_session && m_session->serial == session.serial)
             m_session->firstCapturePending = false;

@@ -7,6 +7,7 @@
 
 #include "common/clock.h"
 #include "log_capture.h"
+#include "services/screenshot_queue_service.h"
 #include "services/tracking_engine.h"
 
 #include <QtTest>
@@ -140,6 +141,35 @@ private slots:
         QCOMPARE(EngineTestEnv::countLines(log(), kNotice), noticeLinesBefore + 1);
         QTRY_COMPARE(notices(), noticesBefore + 1);
         QVERIFY(!engine()->isTimerRunning());
+    }
+
+    // A stop soon after a failed capture still takes the final screenshot, which alone could
+    // carry that interval's counts; it fails too here, and the counts it could not send are
+    // named in the log instead of vanishing.
+    void stopSoonAfterAFailedCaptureTakesTheFinalOne()
+    {
+        env->setSettings(QJsonObject{{QStringLiteral("screenshot_time_interval"), 1}, {QStringLiteral("capture_mode"), QStringLiteral("all")}});
+        Clock::advance(32min);
+        const int failuresBefore = exactLines(log(), kCaptureFailed);
+        const int finalsBefore = EngineTestEnv::countLines(log(), QStringLiteral("Final screenshot of the session"));
+        const QString kCountsNotSent = QStringLiteral("No screenshot could be taken at the end of the session: its last activity counts");
+        const int countsNotSentBefore = EngineTestEnv::countLines(log(), kCountsNotSent);
+        QVERIFY(awaitTask(engine()->startTimer(7, 3, QStringLiteral("Harbour"), QStringLiteral("Write report"))));
+        QSignalSpy finished(ScreenshotQueueService::instance(), &ScreenshotQueueService::requestFinished);
+        Clock::advance(10s); // the first screenshot, taken by the queue at this tick or the next
+        ScreenshotQueueService *queue = ScreenshotQueueService::instance();
+        QVERIFY(QTest::qWaitFor([&] { return finished.count() > 0 || queue->queueLength() == 1; }, 20000));
+        if (finished.count() == 0) {
+            Clock::advance(1s);
+            QVERIFY(finished.wait(20000));
+        }
+        QCOMPARE(exactLines(log(), kCaptureFailed), failuresBefore + 1);
+        QVERIFY(awaitTask(engine()->stopTimer())); // a second after that capture
+        QCOMPARE(EngineTestEnv::countLines(log(), QStringLiteral("Final screenshot of the session")), finalsBefore + 1);
+        QVERIFY(awaitFailures(failuresBefore + 2));
+        QVERIFY2(QTest::qWaitFor([&] { return EngineTestEnv::countLines(log(), kCountsNotSent) > countsNotSentBefore; }, 20000),
+                 qPrintable(log().lines().join(QLatin1Char('\n')).right(2000)));
+        QCOMPARE(uploads(), 0);
     }
 };
 
