@@ -771,6 +771,14 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>F1 or ?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show these shortcuts</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Up, Down</source>
         <translation type="unfinished"></translation>
     </message>
@@ -788,14 +796,6 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>Open it</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>F1 or ?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show these shortcuts</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

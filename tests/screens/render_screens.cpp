@@ -3,7 +3,7 @@
 // --size=WxH renders in a window of that size (in device-independent pixels; QT_SCALE_FACTOR
 // multiplies the picture). --check-translated writes no pictures: it stages every screen and fails
 // when a visible text carries no mark of the pseudo translation (run with LANGUAGE=en_XA), apart
-// from what the user or the server wrote.
+// from what the user or the server wrote, or when a figure of ours is cut off.
 // With --compare A B OUT it puts each of A's pictures beside B's namesake into OUT and prints the
 // share of pixels that differ clearly, so the two renderers' pictures can be checked side by side.
 #include "app_harness.h"
@@ -22,6 +22,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -265,12 +266,39 @@ void visibleTexts(QQuickItem *item, QList<QPair<QQuickItem *, QString>> &texts)
 
 int markedTexts = 0;
 
+// A figure of ours (a clock, hours, a count) that the window cuts: elided, or reaching past the
+// window's sides or a clipping item around it that does not scroll.
+bool figureCut(QQuickItem *item, const QString &text)
+{
+    static const QStringList user = userTexts();
+    QString own = text;
+    for (const QString &name : user)
+        own.remove(name);
+    if (std::none_of(own.cbegin(), own.cend(), [](QChar c) { return c.isDigit(); }))
+        return false;
+    if (item->property("truncated").toBool())
+        return true;
+    const QRectF shown = item->mapRectToScene(item->boundingRect());
+    QRectF room(0, 0, item->window()->width(), item->window()->height());
+    for (QQuickItem *around = item->parentItem(); around; around = around->parentItem()) {
+        if (around->inherits("QQuickFlickable"))
+            return false; // scrolled out of sight, not cut
+        if (around->clip())
+            room &= around->mapRectToScene(around->boundingRect());
+    }
+    return shown.left() < room.left() - 0.5 || shown.right() > room.right() + 0.5;
+}
+
 bool checkTranslated(const QString &scene, QQuickItem *root)
 {
     QList<QPair<QQuickItem *, QString>> texts;
     visibleTexts(root, texts);
     bool clean = true;
     for (const auto &[item, text] : texts) {
+        if (figureCut(item, text)) {
+            printf("%s: the figure in \"%s\" is cut (%s)\n", qPrintable(scene), qPrintable(text), qPrintable(placeOf(item)));
+            clean = false;
+        }
         markedTexts += text.contains(QStringLiteral("[!! "));
         const QString escaped = untranslatedPart(text);
         if (escaped.isEmpty())
@@ -350,6 +378,12 @@ int compare(const QString &dirA, const QString &dirB, const QString &out)
 
 int main(int argc, char *argv[])
 {
+    // A home of the run's own: the tracking engine outlives each scene's private home and opens
+    // its outbox once a frame is drawn, which may be after a scene gave its home back.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
     QGuiApplication qapp(argc, argv);
     if (argc == 5 && qstrcmp(argv[1], "--compare") == 0)
         return compare(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
@@ -375,6 +409,10 @@ int main(int argc, char *argv[])
          [](AppHarness &app, HttpTestServer &server) {
              storeServer(app, server);
              app.setPreference(QStringLiteral("api_key"), QStringLiteral("render-only"));
+             // The engine's own fetch at start is answered (the window waits for it); the
+             // splash's session check then waits.
+             if (!TrackingEngine::instance()->settingsCache().hasSettings())
+                 server.enqueueReply(SettingsPath, HttpTestServer::json(R"({"status":1,"screenshot_time_interval":10})"));
              server.setReply(SettingsPath, silent());
          },
          QStringLiteral("/splash"), nullptr},
