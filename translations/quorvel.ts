@@ -470,6 +470,10 @@ Please log out and log back in for the changes to take effect.</source>
 <context>
     <name>RunningTimerBadgeView</name>
     <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Paused (%1) since %2, %3</source>
         <translation type="unfinished"></translation>
     </message>
@@ -479,10 +483,6 @@ Please log out and log back in for the changes to take effect.</source>
     </message>
     <message>
         <source>%1 · Paused (%2)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Resume</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -508,15 +508,15 @@ Please log out and log back in for the changes to take effect.</source>
 <context>
     <name>RunningTimerIndicatorView</name>
     <message>
+        <source>Resume</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Paused timer: %1, %2, %3. Open task</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Running timer: %1, %2. Open task</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Resume</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -771,15 +771,19 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>F1 or ?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show these shortcuts</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Up, Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next row of a list</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Left, Right</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous or next stage chip</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -799,15 +803,11 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Previous or next row of a list</source>
+        <source>F1 or ?</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Left, Right</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Previous or next stage chip</source>
+        <source>Show these shortcuts</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
