@@ -218,14 +218,21 @@ void TestE2eCapture::uploadsFailedDuringAnOutageAreReplayedLater()
     QCOMPARE(handbacks.size(), 1);
     const qint64 timesheet = handbacks.first().timesheetId;
 
+    // Five minutes apart: a session counts each of their 300 seconds.
+    const auto fiveMinutesOf = [&](qint64 spentMins, qint64 captured) {
+        ScreenshotUpload u = uploadData(timesheet, spentMins, captured, false);
+        u.activeTimeSeconds = 280;
+        u.idleTimeSeconds = 20;
+        return u;
+    };
     server->stop();
     for (int k = 1; k <= 3; ++k)
-        QCOMPARE(outcomeOf(uploadData(timesheet, 5 * k, start + 300 * k, false), QStringLiteral("active")),
+        QCOMPARE(outcomeOf(fiveMinutesOf(5 * k, start + 300 * k), QStringLiteral("active")),
                  std::optional<Outcome>(Outcome::UploadFailed));
     QCOMPARE(log->countStartingWith({QStringLiteral("Failed to upload screenshot: Error: ")}), 3);
     QString error;
     QVERIFY2(server->start(&error), qPrintable(error));
-    QVERIFY(runRequest(uploadData(timesheet, 20, start + 1200, false), QStringLiteral("all")));
+    QVERIFY(runRequest(fiveMinutesOf(20, start + 1200), QStringLiteral("all")));
 
     QCOMPARE(failed.size(), 3);
     for (int k = 0; k < 3; ++k) {
