@@ -7,6 +7,7 @@
 #include "screens/load_outcome.h"
 #include "screens/route_argument.h"
 #include "services/api_service.h"
+#include "services/session_ledger.h"
 #include "services/task_notes.h"
 #include "services/tracking_engine.h"
 #include "utils/screenshot_consent.h"
@@ -43,6 +44,12 @@ TaskDetailScreen::TaskDetailScreen(QObject *parent) : QObject(parent), m_display
 void TaskDetailScreen::followEngine()
 {
     const TrackingEngine *engine = TrackingEngine::instance();
+    // The session shown here has stopped: the clock shows the total the stop counted, also
+    // while the stop still finishes (its last screenshot, the notice).
+    if (m_isRunning && !engine->isTimerRunning()) {
+        m_elapsedSeconds = std::chrono::duration_cast<std::chrono::seconds>(engine->ledger().stoppedTotal()).count();
+        emit changed();
+    }
     const bool mine = m_task && engine->isTimerRunning() && engine->currentTaskId() == m_task->id;
     if (mine == m_isRunning || m_busy)
         return;
@@ -341,9 +348,9 @@ void TaskDetailScreen::stopDisplayTimer()
 
 void TaskDetailScreen::tick()
 {
-    if (TrackingEngine::instance()->isTimerRunning())
-        m_elapsedSeconds = engineSeconds();
-    else
-        ++m_elapsedSeconds;
+    // A stopped session's clock stands still.
+    if (!TrackingEngine::instance()->isTimerRunning())
+        return;
+    m_elapsedSeconds = engineSeconds();
     emit changed();
 }

@@ -54,6 +54,7 @@ milliseconds SessionLedger::stop()
     if (m_state == State::Idle)
         return milliseconds(0);
     const milliseconds total = tracked();
+    m_stoppedTotalMs = total.count();
     m_trackedBeforeMs = 0;
     m_pausedAt.reset();
     setState(State::Idle);

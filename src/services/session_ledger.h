@@ -30,6 +30,8 @@ public:
 
     // Time running this session, frozen while paused, zero when idle.
     std::chrono::milliseconds tracked() const;
+    // What stop() gave for the last session; known to listeners of its stateChanged.
+    std::chrono::milliseconds stoppedTotal() const { return std::chrono::milliseconds(m_stoppedTotalMs); }
     QDateTime startedAt() const { return m_startedAt; }           // wall clock
     std::optional<QDateTime> pausedAt() const { return m_pausedAt; } // wall clock
 
@@ -53,6 +55,7 @@ private:
     qint64 m_runningSinceMs = 0;   // monotonic start of the current running span
     qint64 m_trackedBeforeMs = 0;  // running time of the spans that ended
     qint64 m_pausedSinceMs = 0;    // monotonic start of the current pause
+    qint64 m_stoppedTotalMs = 0;   // tracked total of the last stopped session
     QDateTime m_startedAt;
     std::optional<QDateTime> m_pausedAt;
     Interval m_interval;

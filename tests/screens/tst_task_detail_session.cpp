@@ -9,6 +9,7 @@
 #include "common/clock.h"
 #include "platform/login_session_watch.h"
 #include "property_wait.h"
+#include "recording_programs.h"
 #include "screen_scenario.h"
 #include "services/tracking_engine.h"
 
@@ -112,6 +113,45 @@ private slots:
         QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:02:00"));
         QCOMPARE(screen()->property("todayText").toString(), QStringLiteral("00:32"));
         QCOMPARE(screen()->property("weekText").toString(), QStringLiteral("02:02"));
+    }
+
+    // Stopped, the clock stands at the total the stop notification gives, also while the stop
+    // still finishes (here it waits for notify-send, a real process) as seconds go by.
+    void clockStandsAtTheStoppedTotal()
+    {
+        m_app.reset();
+        RecordingPrograms programs;
+        programs.add(QStringLiteral("notify-send"));
+        programs.prependToPath();
+        Clock::useVirtualTime(QDateTime(QDate::currentDate(), QTime(9, 0)));
+        const auto realTime = qScopeGuard([] { Clock::useRealTime(); });
+        m_app = std::make_unique<AppHarness>();
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        QVERIFY(openTask());
+        QVERIFY(waitForProperty(screen(), "isLoading", false));
+        m_app->click(m_app->item(QStringLiteral("toggleButton")));
+        QVERIFY(waitForProperty(screen(), "isRunning", true));
+        for (int i = 0; i < 3; ++i) {
+            Clock::advance(std::chrono::seconds(30));
+            engine()->recordKeystroke();
+        }
+        Clock::advance(std::chrono::milliseconds(700)); // between two ticks of the clock
+        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:30"));
+
+        m_app->click(m_app->item(QStringLiteral("toggleButton")));
+        QVERIFY(!engine()->isTimerRunning());
+        QVERIFY2(screen()->property("isRunning").toBool(), "the stop finished at once: nothing to look at meanwhile");
+        Clock::advance(std::chrono::seconds(3));
+        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:30"));
+        QVERIFY(waitForProperty(screen(), "isRunning", false));
+        Clock::advance(std::chrono::seconds(2));
+        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:30"));
+        QStringList totals;
+        static const QRegularExpression total(QStringLiteral("Total time tracked: [0-9:]+"));
+        for (const QStringList &run : programs.runs(QStringLiteral("notify-send")))
+            for (auto it = total.globalMatch(run.join(QLatin1Char('\n'))); it.hasNext();)
+                totals << it.next().captured();
+        QCOMPARE(totals, QStringList{QStringLiteral("Total time tracked: 00:01:30")});
     }
 };
 
