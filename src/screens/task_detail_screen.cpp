@@ -327,13 +327,11 @@ QCoro::Task<> TaskDetailScreen::stopTracking()
 
 void TaskDetailScreen::resumeTimer()
 {
-    QPointer<TaskDetailScreen> self(this);
-    QCoro::connect(TrackingEngine::instance()->resumeTimer(), this, [self] {
-        if (!self)
-            return;
-        self->m_elapsedSeconds = engineSeconds();
-        emit self->changed();
-    });
+    // The session runs again before the resume's notice is out; the clock follows it from now
+    // (set when the notice was done, it read zero if the session had stopped meanwhile).
+    QCoro::connect(TrackingEngine::instance()->resumeTimer(), this, [] {});
+    m_elapsedSeconds = engineSeconds();
+    emit changed();
 }
 
 void TaskDetailScreen::startDisplayTimer()

@@ -115,8 +115,9 @@ private slots:
         QCOMPARE(screen()->property("weekText").toString(), QStringLiteral("02:02"));
     }
 
-    // Stopped, the clock stands at the total the stop notification gives, also while the stop
-    // still finishes (here it waits for notify-send, a real process) as seconds go by.
+    // Stopped, the clock shows the total the stop notification gives: not the second its last
+    // tick showed, and not more while the stop still finishes (here it waits for notify-send, a
+    // real process) as seconds go by.
     void clockStandsAtTheStoppedTotal()
     {
         m_app.reset();
@@ -131,27 +132,36 @@ private slots:
         QVERIFY(waitForProperty(screen(), "isLoading", false));
         m_app->click(m_app->item(QStringLiteral("toggleButton")));
         QVERIFY(waitForProperty(screen(), "isRunning", true));
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 2; ++i) {
             Clock::advance(std::chrono::seconds(30));
             engine()->recordKeystroke();
         }
-        Clock::advance(std::chrono::milliseconds(700)); // between two ticks of the clock
+        // Paused for half a second: the clock's ticks fall half-way between the session's seconds.
+        emit LoginSessionWatch::instance().lockedChanged(true);
+        emit LoginSessionWatch::instance().lockedChanged(false);
+        QVERIFY(engine()->isTimerPaused());
+        Clock::advance(std::chrono::milliseconds(500));
+        m_app->click(m_app->item(QStringLiteral("resumeButton")));
+        QTRY_VERIFY(!engine()->isTimerPaused());
+        Clock::advance(std::chrono::seconds(30));
+        engine()->recordKeystroke();
+        Clock::advance(std::chrono::milliseconds(1200)); // 91.2 s tracked; the last tick saw 90.5
         QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:30"));
 
         m_app->click(m_app->item(QStringLiteral("toggleButton")));
         QVERIFY(!engine()->isTimerRunning());
         QVERIFY2(screen()->property("isRunning").toBool(), "the stop finished at once: nothing to look at meanwhile");
         Clock::advance(std::chrono::seconds(3));
-        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:30"));
+        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:31"));
         QVERIFY(waitForProperty(screen(), "isRunning", false));
         Clock::advance(std::chrono::seconds(2));
-        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:30"));
+        QCOMPARE(screen()->property("elapsedText").toString(), QStringLiteral("00:01:31"));
         QStringList totals;
         static const QRegularExpression total(QStringLiteral("Total time tracked: [0-9:]+"));
         for (const QStringList &run : programs.runs(QStringLiteral("notify-send")))
             for (auto it = total.globalMatch(run.join(QLatin1Char('\n'))); it.hasNext();)
                 totals << it.next().captured();
-        QCOMPARE(totals, QStringList{QStringLiteral("Total time tracked: 00:01:30")});
+        QCOMPARE(totals, QStringList{QStringLiteral("Total time tracked: 00:01:31")});
     }
 };
 
