@@ -100,7 +100,12 @@ StackView {
             }
             const how = events[event][0]
             const route = events[event][1]
-            signal.connect(args => stack.follow(how, route, args))
+            // A page on its way out (replaced, its transition still running) may still finish
+            // work it started; only the page on top moves the stack.
+            signal.connect(args => {
+                if (stack.currentItem === page)
+                    stack.follow(how, route, args)
+            })
         }
         return page
     }

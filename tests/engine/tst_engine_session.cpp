@@ -284,6 +284,10 @@ private slots:
             engine()->recordKeystroke();
         }
         QCOMPARE(TrackingEngine::clockText(engine()->elapsedTime()), QStringLiteral("00:50:00"));
+        // The pause and resume notices run their stand-ins as child processes; under load one may
+        // still be writing its record, which must not land after the clear.
+        QTRY_VERIFY(log.countStartingWith({QStringLiteral("Notification shown: Timer Paused"),
+                                           QStringLiteral("Notification shown: Timer Resumed")}) == 2);
         env->programs().clear();
         QVERIFY(awaitTask(engine()->stopTimer()));
         const QList<QStringList> sent = env->programs().runs(QStringLiteral("notify-send"));
