@@ -96,7 +96,9 @@ void HttpConnection::setState(State state)
 
 qint64 HttpConnection::waitingForHeadSince() const
 {
-    return m_state == State::Head ? m_stateSince : -1;
+    // A connection that gave its slot back (closed to make room, its deletion still pending)
+    // frees nothing more: several newcomers accepted in one turn must not all pick it.
+    return m_state == State::Head && m_holdsSlot ? m_stateSince : -1;
 }
 
 void HttpConnection::makeRoom()

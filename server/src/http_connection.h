@@ -28,7 +28,7 @@ public:
                                bool close);
 
     // Since when (ms) this connection waits for a request head, idle or mid-head; -1 while it
-    // reads a body, is being answered or is closing.
+    // reads a body, is being answered, is closing or no longer holds a place under the caps.
     qint64 waitingForHeadSince() const;
     // Closed to make room on a full server.
     void makeRoom();

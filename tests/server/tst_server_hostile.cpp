@@ -15,6 +15,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -319,12 +320,24 @@ private slots:
         QCOMPARE(other.answer().status, 200);
     }
 
+    void aFullServerMakesRoomForNewClients_data()
+    {
+        QTest::addColumn<bool>("together");
+        QTest::newRow("one at a time") << false;
+        // The server stopped while they connect takes them all in one turn of its loop.
+        QTest::newRow("all in one turn") << true;
+    }
+
     void aFullServerMakesRoomForNewClients()
     {
         // Four addresses hold every connection with heads that never end (the caps allow it);
         // each newcomer closes the connection that has waited longest for its head.
+        QFETCH(bool, together);
+        m_server.reset(); // each row on a server of its own
         startServer({QStringLiteral("--max-connections"), QStringLiteral("20"), QStringLiteral("--max-connections-per-address"),
                      QStringLiteral("8")});
+        if (together)
+            QCOMPARE(::kill(pid_t(m_server->pid()), SIGSTOP), 0);
         std::vector<std::unique_ptr<RawHttp>> trickling;
         for (int a = 2; a <= 5; ++a)
             for (int i = 0; i < 8; ++i) {
@@ -334,6 +347,8 @@ private slots:
         // A newcomer on a connection of its own is served.
         RawHttp newcomer(m_server->port());
         newcomer.send(postRequest("/quorvel/api/check_url", R"({"app_type": "quorvel"})"));
+        if (together)
+            QCOMPARE(::kill(pid_t(m_server->pid()), SIGCONT), 0);
         QCOMPARE(newcomer.answer().status, 200);
         aliceIsServedPromptly();
         // The first ones in were the ones closed, with a 503 that says when to come back.
