@@ -27,6 +27,14 @@
         <source>Start a timer to begin tracking</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Keys and clicks are counted in Quorvel only, while idle time is detected for the whole desktop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Keys, clicks and idle time are counted in Quorvel only</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ActivityTrackingStatusView</name>

@@ -27,9 +27,9 @@ ColumnLayout {
     Card {
         objectName: "statusCard"
         Layout.fillWidth: true
-        implicitHeight: 76
+        implicitHeight: Math.max(76, lines.implicitHeight + 28)
         Accessible.role: Accessible.StaticText
-        Accessible.name: status.title + ": " + status.text
+        Accessible.name: status.title + ": " + status.text + (status.scope ? ". " + status.scope : "")
         Rectangle {
             id: iconBox
             x: 16
@@ -45,6 +45,7 @@ ColumnLayout {
             }
         }
         Column {
+            id: lines
             anchors.left: iconBox.right
             anchors.leftMargin: 16
             anchors.right: parent.right
@@ -64,6 +65,16 @@ ColumnLayout {
                 text: status.text
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
+                color: Theme.onSurfaceVariant
+            }
+            Label {
+                objectName: "statusScope"
+                width: parent.width
+                visible: text !== ""
+                topPadding: 2
+                text: status.scope
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
                 color: Theme.onSurfaceVariant
             }
         }
