@@ -3,8 +3,10 @@
 //   pixvane_probe LIB cycles N            N x (init, captures, free, cleanup); exit 0 when all answered right
 //   pixvane_probe LIB async-no-threads P  audio_play_async(P) with no memory left for a thread stack
 //   pixvane_probe LIB low-memory -         captures with the address space limited, then lifted
-//   pixvane_probe LIB capture DIR          init, then every capture into DIR/all.png and DIR/monitor-I.png;
-//                                          prints "init RC", "monitors N" and each capture's outcome
+//   pixvane_probe LIB capture DIR          init, then every capture into DIR/all.png and DIR/monitor-I.png,
+//                                          and the active monitor's, as the program takes it, into
+//                                          DIR/active.png; prints "init RC", "monitors N", "active I"
+//                                          and each capture's outcome
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -153,6 +155,7 @@ int captureInto(void *lib, const char *dir)
 {
     auto init = sym<int32_t (*)()>(lib, "pixvane_init");
     auto count = sym<int32_t (*)()>(lib, "pixvane_get_monitor_count");
+    auto active = sym<int32_t (*)()>(lib, "pixvane_get_active_monitor_index");
     auto all = sym<ScreenshotResult *(*)()>(lib, "pixvane_all_monitors");
     auto one = sym<ScreenshotResult *(*)(int32_t)>(lib, "pixvane_monitor");
     auto release = sym<void (*)(ScreenshotResult *)>(lib, "pixvane_free_result");
@@ -176,6 +179,10 @@ int captureInto(void *lib, const char *dir)
     keep("all", all());
     for (int32_t i = 0; i < monitors; ++i)
         keep("monitor-" + std::to_string(i), one(i));
+    // The active-monitor mode: the index asked at the moment of the capture, as the program does.
+    const int32_t index = active();
+    std::printf("probe: active %d\n", index);
+    keep("active", one(index));
     return 0;
 }
 

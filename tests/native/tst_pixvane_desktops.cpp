@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QtTest>
 
 using namespace CaptureCheck;
@@ -26,6 +27,29 @@ QImage patternPicture(QSize size)
     return image;
 }
 
+// pixvane_probe and the library copied into a folder the desktop's user can read; KWin matches
+// the probe's path.
+struct ProbeCopy
+{
+    QTemporaryDir programs{QDir::tempPath() + QStringLiteral("/quorvel-probe-XXXXXX")};
+    QString probe = programs.filePath(QStringLiteral("pixvane_probe"));
+    QString library = programs.filePath(QStringLiteral("libpixvane.so"));
+
+    bool make()
+    {
+        QFile::setPermissions(programs.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                   | QFileDevice::ReadOther | QFileDevice::ExeOther);
+        return programs.isValid()
+            && QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pixvane_probe"), probe)
+            && QFile::copy(PixvaneLib::libraryPath(), library);
+    }
+    QByteArray kwinEntry() const
+    {
+        return "[Desktop Entry]\nType=Application\nName=Capture probe\nExec=" + QFile::encodeName(probe)
+             + "\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n";
+    }
+};
+
 } // namespace
 
 class TestPixvaneDesktops : public QObject
@@ -35,6 +59,7 @@ class TestPixvaneDesktops : public QObject
 private slots:
     void captures_data();
     void captures();
+    void activeMonitorOnKWin();
 };
 
 void TestPixvaneDesktops::captures_data()
@@ -62,15 +87,10 @@ void TestPixvaneDesktops::captures()
     QFETCH(QString, pathLine);
     QFETCH(QString, refusal);
 
-    // The probe is run from a folder the desktop's user can read; KWin matches its path.
-    QTemporaryDir programs(QDir::tempPath() + QStringLiteral("/quorvel-probe-XXXXXX"));
-    QVERIFY(programs.isValid());
-    QFile::setPermissions(programs.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
-    const QString probe = programs.filePath(QStringLiteral("pixvane_probe"));
-    const QString library = programs.filePath(QStringLiteral("libpixvane.so"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/pixvane_probe"), probe));
-    QVERIFY(QFile::copy(PixvaneLib::libraryPath(), library));
+    ProbeCopy copy;
+    QVERIFY(copy.make());
+    const QString probe = copy.probe;
+    const QString library = copy.library;
 
     QString error;
     std::unique_ptr<DesktopSession> session;
@@ -92,20 +112,75 @@ void TestPixvaneDesktops::captures()
     QVERIFY2(output.contains(pathLine), qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("probe: init 0\nprobe: monitors 1\n")), qPrintable(output));
     if (!refusal.isEmpty()) {
-        for (const QString &capture : {QStringLiteral("all"), QStringLiteral("monitor-0")})
+        for (const QString &capture : {QStringLiteral("all"), QStringLiteral("monitor-0"), QStringLiteral("active")})
             QVERIFY2(output.contains(QStringLiteral("probe: %1: error: %2").arg(capture, refusal)), qPrintable(output));
         return;
     }
     // The one monitor is the active one: framed in both modes.
     QImage expected = patternPicture(QSize(1920, 1080));
     drawExpectedFrame(expected, expected.rect());
-    for (const QString &capture : {QStringLiteral("all"), QStringLiteral("monitor-0")}) {
+    for (const QString &capture : {QStringLiteral("all"), QStringLiteral("monitor-0"), QStringLiteral("active")}) {
         const QImage image(session->userDir() + QLatin1Char('/') + capture + QStringLiteral(".png"));
         QVERIFY2(!image.isNull(), qPrintable(capture + QStringLiteral(": no picture\n") + output));
         // GNOME's screenshot path may round a channel by one.
         const QString difference = compare(image, expected, desktop == Desktop::Gnome ? 1 : 0);
         QVERIFY2(difference.isEmpty(), qPrintable(capture + QStringLiteral(": ") + difference));
     }
+}
+
+// Two outputs side by side and the pointer moved onto the second through KWin's fake input: KWin's
+// active output follows the pointer, so the active-monitor mode captures the second output (where
+// the known picture opened, full screen) and the whole desktop frames it; the first output shows
+// no picture. Then the pointer goes back and the active monitor with it.
+void TestPixvaneDesktops::activeMonitorOnKWin()
+{
+    ProbeCopy copy;
+    QVERIFY(copy.make());
+    QString error;
+    std::unique_ptr<DesktopSession> session =
+        DesktopSession::startKWin({{QStringLiteral("quorvel-probe.desktop"), copy.kwinEntry()}}, &error, 2);
+    QVERIFY2(session, qPrintable(error));
+    QVERIFY(session->movePointerTo(QPoint(1920 + 960, 540)));
+    QVERIFY2(session->showPatternWindow(&error), qPrintable(error));
+
+    QByteArray said;
+    QVERIFY2(session->runAsDesktopUser({copy.probe, copy.library, QStringLiteral("capture"), session->userDir()}, &said),
+             said.constData());
+    QString output = QString::fromLocal8Bit(said);
+    QVERIFY2(output.contains(QStringLiteral("Wayland capture through KWin's screenshot interface: 2 outputs")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("probe: monitors 2\n")), qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("probe: active 1\n")), qPrintable(output));
+
+    QImage second = patternPicture(QSize(1920, 1080));
+    drawExpectedFrame(second, second.rect());
+    const auto picture = [&](const QString &name) { return QImage(session->userDir() + QLatin1Char('/') + name + QStringLiteral(".png")); };
+    for (const QString &capture : {QStringLiteral("active"), QStringLiteral("monitor-1")}) {
+        const QString difference = compare(picture(capture), second, 0);
+        QVERIFY2(difference.isEmpty(), qPrintable(capture + QStringLiteral(": ") + difference + QLatin1Char('\n') + output));
+    }
+    const QImage first = picture(QStringLiteral("monitor-0"));
+    QCOMPARE(first.size(), QSize(1920, 1080));
+    QVERIFY2(!compare(first, patternPicture(QSize(1920, 1080)), 0).isEmpty(), "the first output shows the picture too");
+    // The whole desktop: the first output as captured alone, then the framed second.
+    QImage whole(3840, 1080, QImage::Format_RGB32);
+    {
+        QPainter painter(&whole);
+        painter.drawImage(0, 0, first);
+        painter.drawImage(1920, 0, patternPicture(QSize(1920, 1080)));
+    }
+    drawExpectedFrame(whole, QRect(1920, 0, 1920, 1080));
+    const QString difference = compare(picture(QStringLiteral("all")), whole, 0);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("all: ") + difference));
+
+    // Back on the first output: the active monitor follows.
+    QVERIFY(session->movePointerTo(QPoint(960, 540)));
+    QVERIFY2(session->runAsDesktopUser({copy.probe, copy.library, QStringLiteral("capture"), session->userDir()}, &said),
+             said.constData());
+    output = QString::fromLocal8Bit(said);
+    QVERIFY2(output.contains(QStringLiteral("probe: active 0\n")), qPrintable(output));
+    QImage firstFramed = first;
+    drawExpectedFrame(firstFramed, firstFramed.rect());
+    QVERIFY2(compare(picture(QStringLiteral("active")), firstFramed, 0).isEmpty(), qPrintable(output));
 }
 
 QTEST_MAIN(TestPixvaneDesktops)
