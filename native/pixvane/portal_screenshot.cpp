@@ -6,6 +6,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -100,9 +101,11 @@ std::string request_screenshot(SessionBus &bus, std::string &error, bool &refuse
         dbus_bus_add_match(bus.get(), match_rule(expected).c_str(), nullptr);
     }
 
+    // The answer may already wait in the queue (a refusal comes with the call's own reply), and
+    // a read would then block until the deadline: the queue is emptied before each read.
     const int64_t deadline = monotonic_ms() + kAnswerTimeoutMs;
-    while (monotonic_ms() < deadline) {
-        if (!dbus_connection_read_write(bus.get(), int(deadline - monotonic_ms()))) {
+    for (bool first = true; first || monotonic_ms() < deadline; first = false) {
+        if (!first && !dbus_connection_read_write(bus.get(), int(std::max<int64_t>(deadline - monotonic_ms(), 0)))) {
             error = "the session bus went away";
             return {};
         }

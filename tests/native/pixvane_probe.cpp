@@ -168,6 +168,7 @@ int captureInto(void *lib, const char *dir)
             std::printf("probe: %s: cannot write\n", name.c_str());
         else
             std::printf("probe: %s: %dx%d\n", name.c_str(), r->width, r->height);
+        std::fflush(stdout); // what came before a hang is seen
         release(r);
     };
     const int32_t rc = init();
