@@ -298,9 +298,8 @@ void TestE2eDesktops::sessionOnGnome()
     runSession(Desktop::Gnome);
     QVERIFY2(output().contains(QStringLiteral("Wayland capture through the desktop portal")), qPrintable(why("")));
     QVERIFY2(output().contains(QStringLiteral("Idle notices from the desktop: Mutter idle monitor")), qPrintable(why("")));
-    // GNOME names no window to other programs, and input is counted in the window only: the
-    // uploads carry the program's own names.
-    QCOMPARE(storedWindows(), (QStringList{QStringLiteral("Quorvel | Quorvel Desktop App"), QStringLiteral("Quorvel | Quorvel Desktop App")}));
+    // GNOME names no window to other programs: the uploads say so rather than name the program.
+    QCOMPARE(storedWindows(), (QStringList{QStringLiteral("Unknown | Unknown"), QStringLiteral("Unknown | Unknown")}));
 }
 
 void TestE2eDesktops::sessionOnKWin()
