@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/app_translation.h"
 #include "app_harness.h"
 #include "log_capture.h"
 
@@ -27,11 +28,13 @@ private slots:
 
     void lookIsSetApplicationWide()
     {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        // Formats are the user's (English, United States where the system names no locale),
+        // whatever the default was before.
+        QLocale::setDefault(QLocale(QLocale::Swahili, QLocale::Kenya));
         AppHarness app;
         QVERIFY(app.start());
-        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
-        QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
+        QCOMPARE(QLocale().name(), formattingLocale(QLocale::system()).name());
+        QVERIFY(QLocale().name() != QLatin1String("sw_KE") || QLocale::system().name() == QLatin1String("sw_KE"));
         QCOMPARE(QQuickStyle::name(), QStringLiteral("Material"));
         QCOMPARE(QGuiApplication::font().family(), QStringLiteral("Roboto"));
         QCOMPARE(app.window()->property("font").value<QFont>().family(), QStringLiteral("Roboto"));

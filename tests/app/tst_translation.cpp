@@ -16,28 +16,42 @@ class TestTranslation : public QObject
     enum Made { Whole, FrameAroundMarked, FrameAroundRaw, PrefixBeforeRaw, ServerWords };
 
 private slots:
-    void cleanup() { installTranslation({}); }
+    void cleanup() { installTranslation({}, QLocale::c()); }
 
     void firstLanguageWithATranslationWins_data()
     {
         QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<QString>("system"); // the user's locale for formats
         QTest::addColumn<QString>("loaded");
         QTest::addColumn<QString>("locale");
-        QTest::newRow("none offered") << QStringList{QStringLiteral("fr-FR"), QStringLiteral("de")} << QString() << "en_US";
-        QTest::newRow("second offered") << QStringList{QStringLiteral("de-DE"), QStringLiteral("en-XA")} << "en_XA" << QString();
-        QTest::newRow("nothing asked") << QStringList{} << QString() << "en_US";
+        QTest::addColumn<QString>("figure"); // 1234.5 and a time of day as shown
+        QTest::addColumn<QString>("time");
+        QTest::newRow("none offered, German formats")
+            << QStringList{QStringLiteral("fr-FR"), QStringLiteral("de")} << "de_DE" << QString() << "de_DE" << "1234,5" << "14:05";
+        QTest::newRow("second offered") << QStringList{QStringLiteral("de-DE"), QStringLiteral("en-XA")} << "de_DE" << "en_XA"
+                                        << "de_DE" << "1234,5" << "14:05";
+        QTest::newRow("British formats") << QStringList{QStringLiteral("en-GB")} << "en_GB" << QString() << "en_GB" << "1234.5" << "14:05";
+        QTest::newRow("nothing asked, no locale") << QStringList{} << "C" << QString() << "en_US" << "1234.5" << "2:05\u202fPM|2:05 PM";
     }
     void firstLanguageWithATranslationWins()
     {
         QFETCH(QStringList, languages);
+        QFETCH(QString, system);
         QFETCH(QString, loaded);
         QFETCH(QString, locale);
-        QCOMPARE(installTranslation(languages), loaded);
+        QFETCH(QString, figure);
+        QFETCH(QString, time);
+        QCOMPARE(installTranslation(languages, QLocale(system)), loaded);
         const QString shown = api("Authentication failed");
         QCOMPARE(shown != QLatin1String("Authentication failed"), !loaded.isEmpty());
-        // Without a translation the program keeps its English (United States) formatting.
-        if (!locale.isEmpty())
-            QCOMPARE(QLocale().name(), locale);
+        // Formats follow the user's locale with or without a translation.
+        QCOMPARE(QLocale().name(), locale);
+        QLocale plain;
+        plain.setNumberOptions(QLocale::OmitGroupSeparator);
+        QCOMPARE(plain.toString(1234.5, 'f', 1), figure);
+        const QString clock = QLocale().toString(QTime(14, 5), QLocale::ShortFormat);
+        // CLDR puts a narrow no-break space before PM; older data a plain one.
+        QVERIFY2(time.split(QLatin1Char('|')).contains(clock), qPrintable(clock));
     }
 
     void switchingBackToEnglishDropsTheTranslation()
