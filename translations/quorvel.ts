@@ -803,7 +803,15 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Enter on a row</source>
+        <source>Page Up, Page Down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A screenful of rows up or down</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter or Space on a row</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

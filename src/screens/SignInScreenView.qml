@@ -59,6 +59,11 @@ ScreenPage {
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     onClicked: screen.togglePasswordHidden()
+                    background: Item {
+                        implicitWidth: 48
+                        implicitHeight: 48
+                        StateLayer { control: eye; anchors.margins: 4; radius: width / 2 }
+                    }
                     FocusRing { shown: eye.visualFocus; anchors.margins: 2; radius: width / 2 }
                 }
             }
@@ -92,6 +97,10 @@ ScreenPage {
             Keys.onReturnPressed: clicked()
             Keys.onEnterPressed: clicked()
             onClicked: screen.changeUrl()
+            background: Item {
+                implicitHeight: 40
+                StateLayer { control: changeUrl; anchors.topMargin: 4; anchors.bottomMargin: 4; radius: height / 2 }
+            }
             FocusRing { shown: changeUrl.visualFocus; radius: height / 2 }
             contentItem: Row {
                 spacing: 6

@@ -10,6 +10,9 @@ ScreenPage {
     objectName: "tasksScreen"
 
     readonly property alias screen: screen
+    // The cards, search and rows keep to a readable width in a wide window (a 4K screen at
+    // scale 2 is 1920 px wide), centred; the list still scrolls from anywhere in the window.
+    readonly property real sideMargin: Math.max(16, (width - 1200) / 2)
 
     // The running-timer banner was tapped: open its task.
     signal taskDetailRequested(var arguments)
@@ -42,8 +45,8 @@ ScreenPage {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: page.sideMargin
+            Layout.rightMargin: page.sideMargin
             Layout.topMargin: 16
             spacing: 14
             visible: !screen.isLoading && screen.hasTasks
@@ -184,8 +187,8 @@ ScreenPage {
                 }
                 onRefreshRequested: screen.loadTasks()
                 delegate: TaskTile {
-                    width: list.width - 32
-                    x: 16
+                    width: list.width - 2 * page.sideMargin
+                    x: page.sideMargin
                     onClicked: screen.openTask(model.index)
                     onStopClicked: screen.stopRunningTimer()
                 }

@@ -177,14 +177,20 @@ ColumnLayout {
         title: qsTr("Enable Enhanced Activity Tracking")
         buttonText: qsTr("Close")
         contentComponent: Component {
+            // A short window scrolls the steps, with the bar showing that there is more.
             Flickable {
+                id: steps
                 implicitHeight: Math.min(instructions.implicitHeight, 360)
+                contentWidth: width
                 contentHeight: instructions.implicitHeight
                 clip: true
-                ScrollBar.vertical: ScrollBar {}
+                boundsBehavior: Flickable.StopAtBounds
+                ScrollBar.vertical: ScrollBar { policy: instructions.implicitHeight > height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff }
                 Column {
                     id: instructions
-                    width: parent.width
+                    objectName: "manualSetupInstructions"
+                    // Clear of the scroll bar a short window shows.
+                    width: steps.width - steps.ScrollBar.vertical.width - 4
                     spacing: 12
                     Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; text: qsTr("Enhanced tracking provides accurate metrics by monitoring activity across all applications, not just within Quorvel.") }
                     Label { width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 14; font.bold: true; text: qsTr("Option 1: Automatic Setup (Recommended)") }
@@ -197,6 +203,7 @@ ColumnLayout {
                         color: Theme.surfaceContainer
                         TextEdit {
                             id: command
+                            objectName: "manualSetupSteps"
                             x: 10
                             y: 10
                             width: parent.width - 20
@@ -204,6 +211,8 @@ ColumnLayout {
                             selectByMouse: true
                             font.family: "monospace"
                             font.pixelSize: 13
+                            // A narrow window breaks the command's line rather than cutting it.
+                            wrapMode: TextEdit.WrapAtWordBoundaryOrAnywhere
                             color: Theme.onSurface
                             text: qsTr("1. Open terminal and run:\n   sudo usermod -a -G input $USER\n\n2. Log out and log back in\n\n3. Restart Quorvel")
                             Accessible.name: qsTr("Manual setup steps")

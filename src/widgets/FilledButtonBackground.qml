@@ -1,10 +1,9 @@
 import QtQuick
-import QtQuick.Controls.Material.impl
 import QtQuick.Templates as T
 import Quorvel
 
-// The background of a filled button: its colour (grey while disabled), a ripple under the pointer
-// and when pressed, a shadow that rises as the button is hovered and pressed, and the focus ring. Drawn alike by
+// The background of a filled button: its colour (grey while disabled), a state layer (hover,
+// focus, press), a shadow that rises as the button is hovered and pressed, and the focus ring. Drawn alike by
 // both renderers (Material's own filled buttons draw through a layer effect, which the software
 // renderer leaves out, and with it the whole background).
 Rectangle {
@@ -26,14 +25,9 @@ Rectangle {
                  : background.control.hovered ? background.elevation + 1 : background.elevation
     }
 
-    Ripple {
-        clipRadius: background.radius
-        width: background.width
-        height: background.height
-        pressed: background.control.pressed
-        anchor: background.control
-        active: background.control.enabled
-                && (background.control.down || background.control.visualFocus || background.control.hovered)
+    StateLayer {
+        control: background.control
+        radius: background.radius
         color: background.rippleColor
     }
 

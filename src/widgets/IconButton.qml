@@ -28,6 +28,12 @@ ToolButton {
     ToolTip.delay: 600
     ToolTip.text: accessibleName
 
+    background: Item {
+        implicitWidth: 40
+        implicitHeight: 40
+        StateLayer { control: control; radius: width / 2 }
+    }
+
     // On the button's round edge: an icon button often sits close to a bar's edge.
     FocusRing { shown: control.visualFocus; anchors.margins: 0; radius: width / 2 }
 }

@@ -27,7 +27,8 @@ Dialog {
     header: Label {
         text: dialog.title
         visible: dialog.title !== ""
-        elide: Label.ElideRight
+        // A long title (a longer language, a narrow window) takes a second line, never cut.
+        wrapMode: Text.Wrap
         padding: 24
         bottomPadding: 0
         font.bold: true

@@ -20,13 +20,15 @@ MessageDialog {
         [qsTr("Up, Down"), qsTr("Previous or next row of a list")],
         [qsTr("Left, Right"), qsTr("Previous or next stage chip")],
         [qsTr("Home, End"), qsTr("First or last row of a list")],
-        [qsTr("Enter on a row"), qsTr("Open it")],
+        [qsTr("Page Up, Page Down"), qsTr("A screenful of rows up or down")],
+        [qsTr("Enter or Space on a row"), qsTr("Open it")],
         [qsTr("F1 or ?"), qsTr("Show these shortcuts")]
     ]
 
     contentComponent: Component {
         // The descriptions wrap in a narrow window, long keys too; a short window scrolls the list.
         Flickable {
+            id: flick
             implicitWidth: grid.implicitWidth
             implicitHeight: Math.min(grid.implicitHeight, dialog.parent ? dialog.parent.height - 200 : grid.implicitHeight)
             contentWidth: width
@@ -38,7 +40,8 @@ MessageDialog {
             GridLayout {
                 id: grid
                 objectName: "shortcutList"
-                width: parent.width
+                // Clear of the scroll bar a short window shows.
+                width: flick.width - flick.ScrollBar.vertical.width - 4
                 columns: 2
                 columnSpacing: 24
                 rowSpacing: 10

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
-import QtQuick.Controls.Material.impl
 import Quorvel
 
 // Material's switch with a knob that both renderers draw: the style's own knob casts its shadow
@@ -46,14 +45,16 @@ Switch {
             }
         }
 
-        Ripple {
+        Item {
             x: knob.x + knob.width / 2 - width / 2
             y: knob.y + knob.height / 2 - height / 2
             width: 28
             height: 28
-            pressed: control.pressed
-            active: control.enabled && (control.down || control.visualFocus || control.hovered)
-            color: control.checked ? control.Material.highlightedRippleColor : control.Material.rippleColor
+            StateLayer {
+                control: control
+                radius: width / 2
+                color: control.checked ? control.Material.highlightedRippleColor : control.Material.rippleColor
+            }
         }
 
         FocusRing { shown: control.visualFocus; radius: height / 2 }

@@ -167,6 +167,19 @@ void clickWhenShown(AppHarness &app, const QString &name)
         app.click(item);
 }
 
+// An item by name in the visual tree: list rows have no QObject parent for findChild to follow.
+QQuickItem *shownItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = shownItem(child, name))
+            return found;
+    return nullptr;
+}
+
 void openDialog(AppHarness &app, const QString &name)
 {
     QObject *dialog = app.window()->findChild<QObject *>(name);
@@ -549,7 +562,14 @@ int main(int argc, char *argv[])
         {QStringLiteral("tasks-stage-selected"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {
              go(app, QStringLiteral("/tasks"), project());
-             clickWhenShown(app, QStringLiteral("stageChip2"));
+             const auto chip = [&] { return shownItem(app.item(QStringLiteral("stageStrip")), QStringLiteral("stageChip2")); };
+             (void)QTest::qWaitFor([&] { return chip() && chip()->isVisible(); }, 5000);
+             settle(500); // the page has slid in: the chip is where the click goes
+             // In a narrow window the chip lies beyond the strip's edge: scroll it in first.
+             QMetaObject::invokeMethod(app.item(QStringLiteral("stageStrip")), "positionViewAtIndex", Q_ARG(int, 2), Q_ARG(int, 4 /* Contain */));
+             settle(100);
+             if (chip())
+                 app.click(chip());
          }},
         {QStringLiteral("tasks-keyboard"), workData, QStringLiteral("/projects"),
          [](AppHarness &app, HttpTestServer &) {

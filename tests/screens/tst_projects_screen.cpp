@@ -97,6 +97,39 @@ private slots:
         QCOMPARE(textOf(*m_app, QStringLiteral("monthCardValue")), QStringLiteral("1234h 30m"));
     }
 
+    // In a wide window the cards, the search and the rows keep to a readable width, centred;
+    // a phone-sized one gives them all but a 16 px margin.
+    void contentKeepsAReadableWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("expected"); // of the rows
+        QTest::newRow("phone") << 360 << 328;
+        QTest::newRow("laptop") << 1280 << 1200;
+        QTest::newRow("4K at scale 2") << 1920 << 1200;
+        QTest::newRow("4K") << 3840 << 1200;
+    }
+    void contentKeepsAReadableWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(int, expected);
+        QVERIFY(open(HttpTestServer::json(R"({"status":1,"projects":[{"id":1,"name":"Design","hours_today":1,"hours_this_week":2}]})")));
+        m_app->window()->resize(width, 740);
+        QQuickItem *list = m_app->item(QStringLiteral("projectList"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("currentItem").value<QQuickItem *>());
+        auto *row = list->property("currentItem").value<QQuickItem *>();
+        QQuickItem *search = m_app->item(QStringLiteral("searchField"));
+        QQuickItem *month = m_app->item(QStringLiteral("monthCard"));
+        QVERIFY(search && month);
+        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QTRY_COMPARE(qRound(box(row).width()), expected);
+        QCOMPARE(qRound(box(row).left()), (width - expected) / 2);
+        // The cards and the search row span what the rows span.
+        QCOMPARE(qRound(box(month).right()), qRound(box(row).right()));
+        QVERIFY2(box(search).left() >= box(row).left() && box(search).right() <= box(row).right(),
+                 qPrintable(QStringLiteral("search from %1 to %2").arg(box(search).left()).arg(box(search).right())));
+    }
+
     void expiredKeyGoesToSignIn()
     {
         m_server->setReply(ProjectsPath, HttpTestServer::json(R"({"detail":"expired"})", 401));

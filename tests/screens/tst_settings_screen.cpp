@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "app/app_translation.h"
 #include "await_task.h"
 #include "property_wait.h"
 #include "screen_scenario.h"
@@ -131,6 +132,57 @@ private slots:
             QTRY_VERIFY2(m_app->isInView(value) && !value->property("truncated").toBool(),
                          qPrintable(tile + QStringLiteral(": \"") + value->property("text").toString() + QStringLiteral("\" is cut")));
         }
+    }
+
+    // The manual setup dialog in a phone-sized window: its title takes a second line rather than
+    // being cut, the command's line breaks rather than running past the box, and the steps
+    // scroll with a visible bar.
+    void manualSetupWholeInANarrowWindow()
+    {
+        QVERIFY(startOnProjects(*m_app, *m_server));
+        // Under the pseudo translation, a third longer: the title no longer fits one line.
+        QCOMPARE(installTranslation({QStringLiteral("en-XA")}), QStringLiteral("en_XA"));
+        const auto english = qScopeGuard([] { installTranslation({}, QLocale::c()); });
+        m_app->window()->resize(360, 560);
+        QVERIFY(openWith(R"({"status":1,"capture_mode":"all","screenshot_time_interval":10,"is_random_screenshot":false,"idle_threshold":5})"));
+        QObject *dialog = m_app->window()->findChild<QObject *>(QStringLiteral("instructionsDialog"));
+        QVERIFY(dialog);
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        const auto find = [](QQuickItem *root, const QString &name) {
+            std::function<QQuickItem *(QQuickItem *)> walk = [&](QQuickItem *item) -> QQuickItem * {
+                if (!item || item->objectName() == name)
+                    return item;
+                for (QQuickItem *child : item->childItems())
+                    if (QQuickItem *found = walk(child))
+                        return found;
+                return nullptr;
+            };
+            return walk(root);
+        };
+        auto *content = dialog->property("contentItem").value<QQuickItem *>();
+        QQuickItem *steps = find(content, QStringLiteral("manualSetupSteps"));
+        QVERIFY(steps);
+        QVERIFY2(steps->property("contentWidth").toReal() <= steps->width() + 0.5,
+                 qPrintable(QStringLiteral("the steps need %1 px of %2").arg(steps->property("contentWidth").toReal()).arg(steps->width())));
+        auto *title = dialog->property("header").value<QQuickItem *>();
+        QVERIFY(title);
+        QVERIFY2(title->property("lineCount").toInt() >= 2 && title->property("contentWidth").toReal() <= title->width() + 0.5
+                     && !title->property("truncated").toBool(),
+                 qPrintable(title->property("text").toString()));
+        QQuickItem *column = find(content, QStringLiteral("manualSetupInstructions"));
+        QVERIFY(column);
+        auto *flick = column->parentItem() ? column->parentItem()->parentItem() : nullptr; // content item, Flickable
+        QVERIFY(flick && flick->property("contentHeight").toReal() > flick->height());
+        // The bar shows while there is more, and the text keeps clear of it.
+        QQuickItem *shownBar = nullptr;
+        for (QQuickItem *child : flick->childItems())
+            if (child->inherits("QQuickScrollBar"))
+                shownBar = child;
+        QVERIFY(shownBar && shownBar->isVisible() && shownBar->property("policy").toInt() == 2); // ScrollBar.AlwaysOn
+        const QRectF barBox = shownBar->mapRectToScene(QRectF(0, 0, shownBar->width(), shownBar->height()));
+        const QRectF textBox = column->mapRectToScene(QRectF(0, 0, column->width(), column->height()));
+        QVERIFY2(textBox.right() <= barBox.left() + 2, qPrintable(QStringLiteral("text to %1, bar from %2").arg(textBox.right()).arg(barBox.left())));
     }
 
     // A refusal or an unusable interval leaves the engine with what it had: the screen says why

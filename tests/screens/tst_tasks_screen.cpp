@@ -318,7 +318,10 @@ private slots:
         drag(strip, QPointF(40, 20), QPointF(strip->width() - 40, 20));
         QTRY_VERIFY(strip->property("contentX").toReal() < scrolled - 100);
 
+        // Chips that fit (a wide window keeps the strip to the content's readable width): no bar.
         const qreal withBar = strip->height();
+        m_server->setReply(TasksPath, HttpTestServer::json(oneTaskInStages(3)));
+        QMetaObject::invokeMethod(screen(), "loadTasks");
         m_app->window()->resize(4000, 720);
         QTRY_VERIFY(!strip->property("overflows").toBool());
         QCOMPARE(bar->property("policy").toInt(), 1); // ScrollBar.AlwaysOff
