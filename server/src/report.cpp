@@ -25,7 +25,7 @@ std::optional<QStringList> Report::lines(Database &db, const QString &login, QSt
                         " t.tracked_minutes, COUNT(u.id), COALESCE(SUM(u.keystroke_count), 0),"
                         " COALESCE(SUM(u.mouseclick_count), 0), COALESCE(SUM(u.mouse_movement_pixels), 0),"
                         " COALESCE(SUM(u.active_time_seconds), 0), COALESCE(SUM(u.idle_time_seconds), 0),"
-                        " COALESCE(SUM(u.credit_to / 60 - u.credit_from / 60), 0)"
+                        " COALESCE(SUM((u.credit_to + 30) / 60 - (u.credit_from + 30) / 60), 0)"
                         " FROM timesheets t JOIN users us ON us.id = t.user_id JOIN tasks k ON k.id = t.task_id"
                         " JOIN projects p ON p.id = k.project_id LEFT JOIN uploads u ON u.timesheet_id = t.id"
                         " WHERE (? = 1 OR us.login = ?)"

@@ -114,6 +114,9 @@ const QList<Step> &steps()
         // 5: an upload earns no more than the seconds its session counted since the capture
         // before, so the credits an idle pause earned are given back.
         Step(QStringList{}, recomputeCredits),
+        // 6: a span earns the minutes whose middle it covers (its length to the nearest minute),
+        // not those whose end it covers (a session paused in between lost up to a minute a span).
+        Step(QStringList{}, recomputeCredits),
     };
     return s;
 }

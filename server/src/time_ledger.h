@@ -19,7 +19,8 @@ class Database;
 // timesheet's first capture, plus the 59 seconds its rounding may hide. An upload's seconds are
 // the span (capture - seconds, capture].
 //
-// Minutes are wall-clock minutes of the user: a span earns each minute whose end it covers, and
+// Minutes are wall-clock minutes of the user: a span earns each minute whose middle it covers
+// (its length to the nearest minute; spans that meet share no minute), and
 // the database holds each minute of a user once (table credits, keyed by user and minute), so
 // sessions that overlap, on one task or several, never count the same minute twice. Because
 // uploads may arrive out of order (the client replays the ones that failed while offline), a
@@ -50,8 +51,8 @@ public:
         bool operator==(const Span &) const = default;
     };
     static QList<Span> creditedSpans(const QList<Capture> &inCaptureOrder, qint64 capSeconds);
-    // The minutes (Unix seconds / 60) a span earns: [first, second).
-    static QPair<qint64, qint64> minutesOf(const Span &span) { return {span.from / 60, span.to / 60}; }
+    // The minutes (Unix seconds / 60) a span earns: [first, second), those whose middle lies in it.
+    static QPair<qint64, qint64> minutesOf(const Span &span) { return {(span.from + 30) / 60, (span.to + 30) / 60}; }
 
     struct Period
     {

@@ -466,8 +466,8 @@ private slots:
     void sixtyUploadsASecondApartEarnNoMinute()
     {
         startServer();
-        // From the start of a minute: the 59 seconds end no minute.
-        const qint64 start = (now() - 3600) / 60 * 60;
+        // From the middle of a minute: the 59 seconds hold no minute's middle.
+        const qint64 start = (now() - 3600) / 60 * 60 + 30;
         auto first = upload(uploadBody(1, 0, 1, start));
         QCOMPARE(first.status, 200);
         const qint64 ts = first.body.value(QStringLiteral("timesheet_id")).toInteger();

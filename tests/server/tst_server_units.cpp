@@ -365,6 +365,25 @@ private slots:
         QCOMPARE(minutes, expected);
     }
 
+    // A real session on a one-minute interval, its clock 00:05:02 at the stop: started 4 s before
+    // a minute, paused for idleness from 3:30 for 1:31. Its two spans, 170 s and 123 s, earn
+    // 3 and 2 minutes: each to the nearest minute (whole minutes to their end gave 2 and 2).
+    void creditOfASessionWithAPause()
+    {
+        const qint64 t0 = 1797517020; // a minute's start
+        const QList<qint64> captured{5, 55, 115, 175, 355, 389};
+        const QList<qint64> spent{0, 1, 2, 3, 4, 5};
+        const QList<qint64> counted{9, 50, 60, 60, 89, 34};
+        QList<TimeLedger::Capture> captures;
+        for (qsizetype i = 0; i < captured.size(); ++i)
+            captures << TimeLedger::Capture{t0 + captured[i], spent[i], counted[i]};
+        QCOMPARE(TimeLedger::creditedSeconds(captures, TimeLedger::capSeconds(1)), (QList<qint64>{0, 50, 60, 60, 89, 34}));
+        QList<qint64> minutes;
+        for (const auto &span : TimeLedger::creditedSpans(captures, TimeLedger::capSeconds(1)))
+            minutes << TimeLedger::minutesOf(span).second - TimeLedger::minutesOf(span).first;
+        QCOMPARE(minutes, (QList<qint64>{0, 1, 1, 1, 2, 0}));
+    }
+
     void minutesCountOnTheirOwnDay()
     {
         // Captures 40 s apart from 23:58:00 to 00:02:00 local time: two minutes before midnight
