@@ -490,6 +490,10 @@ Please log out and log back in for the changes to take effect.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>%1 · Paused (%2) since %3</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>%1 · Paused (%2)</source>
         <translation type="unfinished"></translation>
     </message>

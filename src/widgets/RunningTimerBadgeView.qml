@@ -11,6 +11,8 @@ Row {
     readonly property bool paused: TrackingEngine.isTimerPaused
     // Narrow: the clock alone, its colour and icon telling that it is paused.
     property bool compact: false
+    // Wide: the time the pause began as well.
+    property bool showSince: false
     // The room the badge has; where Resume's words do not fit in it, Resume shows only its icon.
     property real availableWidth: Number.POSITIVE_INFINITY
     readonly property real fullWidth: clockPill.width + stopButton.implicitWidth + spacing
@@ -51,8 +53,9 @@ Row {
             Label {
                 objectName: "badgeClock"
                 anchors.verticalCenter: parent.verticalCenter
-                text: badge.paused && !badge.compact ? qsTr("%1 · Paused (%2)").arg(elapsed.text).arg(TrackingEngine.pauseReason)
-                                                     : elapsed.text
+                text: !badge.paused || badge.compact ? elapsed.text
+                      : badge.showSince ? qsTr("%1 · Paused (%2) since %3").arg(elapsed.text).arg(TrackingEngine.pauseReason).arg(TrackingEngine.pausedSince)
+                      : qsTr("%1 · Paused (%2)").arg(elapsed.text).arg(TrackingEngine.pauseReason)
                 font.pixelSize: 14
                 font.weight: Font.Medium
                 color: badge.paused ? "#BF360C" : "#1B5E20"

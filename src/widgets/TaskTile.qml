@@ -89,6 +89,7 @@ ItemDelegate {
                 sourceComponent: RunningTimerBadgeView {
                     objectName: "runningBadge"
                     compact: tile.stacked
+                    showSince: tile.width >= 720
                     availableWidth: tile.width - 28
                     onStopClicked: tile.stopClicked()
                 }

@@ -265,6 +265,10 @@ private slots:
         name->setObjectName(QStringLiteral("tileName"));
         const QString tileFault = layoutFault(tile, {name, inList("badgeClock"), inList("badgeResume"), inList("badgeStop")});
         QVERIFY2(tileFault.isEmpty(), qPrintable(QStringLiteral("tile: ") + tileFault));
+        // Wide, the badge also says since when; narrower, that it is paused; on a phone, its clock.
+        const QString badgeText = inList("badgeClock")->property("text").toString();
+        QCOMPARE(badgeText.endsWith(QStringLiteral("Paused (idle) since ") + engine->pausedSinceText()), width >= 1280);
+        QCOMPARE(badgeText.contains(QStringLiteral("Paused (idle)")), width >= 620);
     }
 
     void tileOpensTaskDetailWithBothRecords()
