@@ -90,6 +90,10 @@ ScreenPage {
                 id: chips
                 objectName: "stageStrip"
                 readonly property bool overflows: contentWidth > width
+                function bringIntoView(index) {
+                    currentIndex = index
+                    positionViewAtIndex(index, ListView.Contain)
+                }
                 Layout.fillWidth: true
                 Layout.preferredHeight: 46 + (overflows ? stripBar.implicitHeight + 2 : 0)
                 // Room for the focus ring of the first and last chip.
@@ -133,8 +137,14 @@ ScreenPage {
                     selected: modelData.selected
                     onClicked: {
                         // A clicked chip becomes the current one: the arrows go on from it.
-                        chips.currentIndex = index
-                        screen.selectChip(index)
+                        // The chips are made anew with the chosen one's check mark (this chip
+                        // is gone once selectChip returns), which widens it: one at the strip's
+                        // edge is then scrolled wholly into view.
+                        const chosen = index
+                        const strip = chips
+                        strip.currentIndex = chosen
+                        screen.selectChip(chosen)
+                        Qt.callLater(strip.bringIntoView, chosen)
                     }
                 }
             }

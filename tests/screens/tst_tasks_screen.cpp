@@ -285,6 +285,34 @@ private slots:
         QCOMPARE(screen()->property("projectName").toString(), QStringLiteral("Website"));
     }
 
+    // A chip half beyond the strip's edge, clicked where it shows, is chosen and scrolled wholly
+    // into view, though its check mark makes it wider.
+    void chosenChipComesIntoView()
+    {
+        m_server->setReply(TasksPath, HttpTestServer::json(oneTaskInStages(5)));
+        m_app->window()->resize(360, 720);
+        QVERIFY(open(project()));
+        QQuickItem *strip = m_app->item(QStringLiteral("stageStrip"));
+        QVERIFY(strip);
+        const auto box = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        QQuickItem *edge = nullptr;
+        QTRY_VERIFY((edge = [&]() -> QQuickItem * {
+            for (int i = 1; i <= 5; ++i) {
+                QQuickItem *chip = shownItem(strip, QStringLiteral("stageChip%1").arg(i));
+                if (chip && box(chip).left() < box(strip).right() - 20 && box(chip).right() > box(strip).right())
+                    return chip;
+            }
+            return nullptr;
+        }()));
+        const QString name = edge->objectName();
+        const QString label = edge->property("text").toString();
+        QTest::mouseClick(m_app->window(), Qt::LeftButton, Qt::NoModifier,
+                          QPointF(box(strip).right() - 10, box(edge).center().y()).toPoint());
+        QTRY_VERIFY2(shownItem(strip, name) && shownItem(strip, name)->property("selected").toBool(), qPrintable(label + " not chosen"));
+        QTRY_VERIFY2(box(strip).contains(box(shownItem(strip, name))),
+                     qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(label).arg(box(shownItem(strip, name)).right()).arg(box(strip).right())));
+    }
+
     // Chips that do not fit: a scroll bar shows under them, and both dragging its handle and
     // dragging the chips with the pointer scroll the strip. In a wide window there is no bar.
     void stagesThatDoNotFitScroll()
