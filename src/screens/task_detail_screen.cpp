@@ -34,6 +34,7 @@ TaskDetailScreen::TaskDetailScreen(QObject *parent) : QObject(parent), m_display
 {
     m_displayTimer->setInterval(std::chrono::seconds(1));
     connect(m_displayTimer, &ClockTimer::timeout, this, &TaskDetailScreen::tick);
+    connect(this, &TaskDetailScreen::changed, this, &TaskDetailScreen::clockChanged);
     // The paused state is the engine's, whichever task it times.
     TrackingEngine *engine = TrackingEngine::instance();
     connect(engine, &TrackingEngine::isTimerPausedChanged, this, &TaskDetailScreen::changed);
@@ -350,5 +351,5 @@ void TaskDetailScreen::tick()
     if (!TrackingEngine::instance()->isTimerRunning())
         return;
     m_elapsedSeconds = engineSeconds();
-    emit changed();
+    emit clockChanged();
 }

@@ -29,9 +29,9 @@ class TaskDetailScreen : public QObject
     Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY changed)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY changed)
-    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
-    Q_PROPERTY(QString todayText READ todayText NOTIFY changed)
-    Q_PROPERTY(QString weekText READ weekText NOTIFY changed)
+    Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY clockChanged)
+    Q_PROPERTY(QString todayText READ todayText NOTIFY clockChanged)
+    Q_PROPERTY(QString weekText READ weekText NOTIFY clockChanged)
     Q_PROPERTY(QString descriptionText READ descriptionText NOTIFY changed)
     Q_PROPERTY(bool hasRecentActivity READ hasRecentActivity NOTIFY changed)
     // The description field's text; taken over when a timer starts.
@@ -77,6 +77,9 @@ public:
 
 signals:
     void changed();
+    // The figures that grow with a running session; every change() brings them too, the
+    // second's tick only them.
+    void clockChanged();
     void descriptionDraftChanged();
     void confirmSwitchTask(const QString &runningName, const QString &taskName);
     void switchAnswered(bool switchTask);
