@@ -37,7 +37,12 @@ TaskDetailScreen::TaskDetailScreen(QObject *parent) : QObject(parent), m_display
     connect(this, &TaskDetailScreen::changed, this, &TaskDetailScreen::clockChanged);
     // The paused state is the engine's, whichever task it times.
     TrackingEngine *engine = TrackingEngine::instance();
-    connect(engine, &TrackingEngine::isTimerPausedChanged, this, &TaskDetailScreen::changed);
+    connect(engine, &TrackingEngine::isTimerPausedChanged, this, [this] {
+        // The clock stops at the figure the session froze at, not at the last second's tick.
+        if (m_isRunning)
+            m_elapsedSeconds = engineSeconds();
+        emit changed();
+    });
     connect(engine, &TrackingEngine::isTimerRunningChanged, this, &TaskDetailScreen::followEngine);
     connect(engine, &TrackingEngine::currentTaskChanged, this, &TaskDetailScreen::followEngine);
 }
