@@ -54,9 +54,16 @@ OutboxHeader headerOf(const QJsonObject &item)
     return h;
 }
 
+// When the screenshot was taken, for log lines: English whatever the user's locale.
 QString describe(const OutboxHeader &h)
 {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(h.timeCaptured), QStringLiteral("MMM d, HH:mm:ss"));
+    return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(h.timeCaptured), QStringLiteral("MMM d, HH:mm:ss"));
+}
+
+// The same for the worker, in the user's formats.
+QString shownTime(const OutboxHeader &h)
+{
+    return QLocale().toString(QDateTime::fromSecsSinceEpoch(h.timeCaptured), QLocale::ShortFormat);
 }
 
 // The log line of a damaged file and where it went.
@@ -198,7 +205,7 @@ void Outbox::noteUnkept(const Entry &entry, const QString &error)
 {
     logLine(lcEngine, QStringLiteral("Outbox: the screenshot of %1 could not be kept on disk (%2); it is held in memory until it is sent")
                 .arg(describe(entry.header), error));
-    m_unkept << describe(entry.header);
+    m_unkept << shownTime(entry.header);
     emit keepFailed(m_unkept, error);
 }
 

@@ -364,8 +364,18 @@ private slots:
         QVERIFY(!awaitTask(second.open()).value_or(true));
         QVERIFY2(second.openError().contains(QStringLiteral("in use by another Quorvel process (pid %1)").arg(holder->processId())),
                  qPrintable(second.openError()));
+        // The worker's notice names the screenshot in the worker's formats; the log in English.
+        const QLocale formats;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(formats); });
+        LogCapture log;
         QVERIFY(!awaitTask(second.keep(keptItem(300, 4))).value_or(true));
         QCOMPARE(failed.size(), 1);
+        const QDateTime taken = QDateTime::fromSecsSinceEpoch(300);
+        QCOMPARE(failed.at(0).at(0).toStringList(), QStringList{QLocale(QLocale::German, QLocale::Germany).toString(taken, QLocale::ShortFormat)});
+        QVERIFY2(log.anyContains(QStringLiteral("Outbox: the screenshot of %1 could not be kept on disk")
+                                  .arg(QLocale::c().toString(taken, QStringLiteral("MMM d, HH:mm:ss")))),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
         QCOMPARE(itemFiles(m_home->outboxDir()), before);
 
         holder->kill();
