@@ -357,6 +357,8 @@ private slots:
                  qPrintable(m_desktop->notifications().join(QLatin1Char('\n'))));
     }
 
+    // Resumed and stopped: the task screen's clock, the stop notification's total, the seconds the
+    // uploads counted and the time the server credits tell the same time.
     void resumeAndStop()
     {
         QVERIFY(clickButton(QStringLiteral("Resume Timer")));
@@ -366,7 +368,28 @@ private slots:
         QVERIFY(programLogged(QStringLiteral("Timer resumed")));
         // The last screenshot, taken at the stop, joins the first on the session's timesheet.
         QVERIFY2(waitForSheets(1, 4), qPrintable(why("no last screenshot on the server:\n" + reportText())));
-        QCOMPARE(measureSheets().constFirst().uploads, 2);
+        const ServerProcess::Timesheet sheet = measureSheets().constFirst();
+        QCOMPARE(sheet.uploads, 2);
+
+        const int clock = elapsedSeconds();
+        const QString shown = m_desktop->notifications().join(QLatin1Char('\n'));
+        static const QRegularExpression total(QStringLiteral("Total time tracked: (\\d+):(\\d\\d):(\\d\\d)"));
+        const auto t = total.match(shown);
+        QVERIFY2(t.hasMatch(), qPrintable(shown));
+        QCOMPARE(t.captured(1).toInt() * 3600 + t.captured(2).toInt() * 60 + t.captured(3).toInt(), clock);
+        static const QRegularExpression counted(QStringLiteral("active (\\d+) s  idle (\\d+) s$"));
+        const auto c = counted.match(sheet.activity);
+        QVERIFY2(c.hasMatch(), qPrintable(sheet.activity));
+        // The uploads count the session's seconds, one a second: a part of one may fall either way
+        // at the start, the pause, the resume and the stop.
+        const int uploaded = c.captured(1).toInt() + c.captured(2).toInt();
+        QVERIFY2(qAbs(uploaded - clock) <= 2, qPrintable(QStringLiteral("clock %1 s, uploads %2").arg(clock).arg(sheet.activity)));
+        // The server credits the counted seconds in whole minutes, each span of the session (before
+        // and after the pause) to the nearest minute: within a minute of the clock.
+        const QStringList hm = sheet.tracked.split(QLatin1Char(':'));
+        const int credited = (hm.value(0).toInt() * 60 + hm.value(1).toInt()) * 60;
+        qInfo().noquote() << QStringLiteral("clock and stop notification %1 s, uploads %2 s, server %3").arg(clock).arg(uploaded).arg(sheet.tracked);
+        QVERIFY2(qAbs(credited - clock) <= 60, qPrintable(QStringLiteral("clock %1 s, server %2").arg(clock).arg(sheet.tracked)));
     }
 
     // The server dies in the middle of a session and comes back after it ended. The network
