@@ -179,7 +179,8 @@ class TestE2eDesktops : public QObject
     // Up to the task's screen, then the picture in front, then the timer started.
     void startTimerBehindPicture()
     {
-        QVERIFY2(pressTile(QStringLiteral("Harbour Survey,")), qPrintable(why("no project tile")));
+        if (!pressTile(QStringLiteral("Harbour Survey,")))
+            QFAIL(qPrintable(why(QStringLiteral("no project tile")) + m_desktop->compositorState()));
         QVERIFY2(pressTile(QStringLiteral("Measure depths,")), qPrintable(why("no task tile")));
         const auto start = button(QStringLiteral("Start Timer"), kLongWait);
         QVERIFY2(start, qPrintable(why("no task screen")));
@@ -365,7 +366,8 @@ void TestE2eDesktops::askedOnceOnGnome()
     QVERIFY2(m_desktop, qPrintable(error));
     signIn();
     startProgram();
-    QVERIFY2(pressTile(QStringLiteral("Harbour Survey,")), qPrintable(why("no project tile")));
+    if (!pressTile(QStringLiteral("Harbour Survey,")))
+        QFAIL(qPrintable(why(QStringLiteral("no project tile")) + m_desktop->compositorState()));
     QVERIFY2(pressTile(QStringLiteral("Measure depths,")), qPrintable(why("no task tile")));
     QVERIFY(press(button(QStringLiteral("Start Timer"), kLongWait)));
     QVERIFY2(press(button(QStringLiteral("Continue"))), qPrintable(why("no explanation before the desktop's question")));

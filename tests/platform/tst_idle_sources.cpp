@@ -73,7 +73,8 @@ void TestIdleSources::mutterOnGnome()
     std::unique_ptr<DesktopSession> gnome = DesktopSession::startGnome(QString(), &error);
     QVERIFY2(gnome, qPrintable(error));
     MutterIdleMonitor monitor(gnome->bus());
-    QVERIFY2(startAndGoIdle(monitor, &error), qPrintable(error));
+    if (!startAndGoIdle(monitor, &error))
+        QFAIL(qPrintable(error + QLatin1Char('\n') + gnome->compositorState()));
     QVERIFY2(comesBackOnInput(monitor, *gnome, &error), qPrintable(error));
 }
 
