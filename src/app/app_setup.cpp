@@ -38,10 +38,11 @@ QUrl quorvelAppUrl()
 
 QCoro::Task<bool> startUserInterface(QQmlApplicationEngine &engine)
 {
-    // The tracking engine is ready (window settings, notifications, queue, settings) before the
-    // first screen is drawn; the outbox opens after it.
+    // The tracking engine sets up its window settings, notifications and queue at once; its
+    // settings then come from the server, which may be slow or silent, and the window does not
+    // wait for them. The outbox opens after the first frame.
     TrackingEngine *tracking = TrackingEngine::instance();
-    co_await tracking->initialize(TrackingEngine::OutboxOpening::OnRequest);
+    QCoro::connect(tracking->initialize(TrackingEngine::OutboxOpening::OnRequest), tracking, [] {});
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.load(quorvelAppUrl());
     if (engine.rootObjects().isEmpty())

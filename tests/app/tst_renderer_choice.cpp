@@ -4,6 +4,7 @@
 // virtual X server (no GPU): which renderer it loaded, seen in its memory map once its first frame
 // is on the screen, and what it redraws afterwards, seen in the X server's damage reports.
 #include "first_frame_watch.h"
+#include "real_program.h"
 #include "x_server.h"
 
 #include "app/renderer_choice.h"
@@ -37,30 +38,6 @@ bool openGlDriverLoaded(qint64 pid)
         return false;
     const QByteArray text = maps.readAll();
     return text.contains("_dri.so") || text.contains("libgallium");
-}
-
-// The program on the given X server with its own home and none of the renderer choices set.
-QProcessEnvironment programEnvironment(const XServer &x, const QString &home)
-{
-    QProcessEnvironment env = x.environment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
-    for (const char *var : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND", "QMLSCENE_DEVICE", "LIBGL_ALWAYS_SOFTWARE", "GALLIUM_DRIVER"})
-        env.remove(QLatin1String(var));
-    return env;
-}
-
-// Starts the built program; `started` counts from just before its start.
-bool startProgram(QProcess &program, const QProcessEnvironment &env, QElapsedTimer &started)
-{
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    started.start();
-    program.start(qEnvironmentVariable("QUORVEL_BUILD_DIR") + QStringLiteral("/bin/quorvel"), {});
-    return program.waitForStarted(10000);
 }
 
 } // namespace
