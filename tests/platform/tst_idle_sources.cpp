@@ -15,7 +15,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr auto kThreshold = 500ms;
-constexpr int kWaitMs = 10000;
+// A desktop shell beside a full test run may take many seconds to answer its first call.
+constexpr int kWaitMs = 30000;
 
 // Starts `source` and waits until it says idle after the threshold without input.
 bool startAndGoIdle(IdleSource &source, QString *why)
