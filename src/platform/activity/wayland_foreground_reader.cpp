@@ -5,8 +5,10 @@
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <wayland-client.h>
 
@@ -83,7 +85,13 @@ struct WaylandForegroundListeners
         title, appId, outputEnter, outputLeave, state, done, closed, parent};
 };
 
-WaylandForegroundReader::WaylandForegroundReader(QObject *parent) : QObject(parent) {}
+WaylandForegroundReader::WaylandForegroundReader(QObject *parent) : QObject(parent), m_focusGap(new QTimer(this))
+{
+    // Real time: it only waits for the rest of a focus change the compositor is still writing.
+    m_focusGap->setSingleShot(true);
+    m_focusGap->setInterval(std::chrono::milliseconds(100));
+    connect(m_focusGap, &QTimer::timeout, this, [this] { setForeground(frontToplevel()); });
+}
 
 WaylandForegroundReader::~WaylandForegroundReader()
 {
@@ -204,10 +212,29 @@ void WaylandForegroundReader::managerFinished()
 
 void WaylandForegroundReader::updateForeground()
 {
+    const Toplevel *front = frontToplevel();
+    // The focus moving from one window to the next may reach us in two reads: the first window let
+    // go, then the next one activated. A moment with no active window counts once it lasts.
+    if (!front && m_display && m_foreground != ForegroundWindow{}) {
+        if (!m_focusGap->isActive())
+            m_focusGap->start();
+        return;
+    }
+    m_focusGap->stop();
+    setForeground(front);
+}
+
+const WaylandForegroundReader::Toplevel *WaylandForegroundReader::frontToplevel() const
+{
     const Toplevel *front = nullptr;
     for (const Toplevel *toplevel : std::as_const(m_toplevels))
         if (toplevel->activated && (!front || toplevel->activatedOrder > front->activatedOrder))
             front = toplevel;
+    return front;
+}
+
+void WaylandForegroundReader::setForeground(const Toplevel *front)
+{
     ForegroundWindow window;
     if (front) {
         if (!front->appId.isEmpty())

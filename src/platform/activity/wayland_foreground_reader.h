@@ -13,6 +13,7 @@ struct wl_registry;
 struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 class QSocketNotifier;
+class QTimer;
 
 // Names the foreground window of a Wayland desktop from the compositor's list of toplevels
 // (wlroots foreign-toplevel management): the activated toplevel's app_id and title. It has a
@@ -49,12 +50,15 @@ private:
     void toplevelDone(Toplevel *toplevel);
     void managerFinished();
     void updateForeground();
+    const Toplevel *frontToplevel() const;
+    void setForeground(const Toplevel *front);
     void dropConnection(const QString &why);
 
     wl_display *m_display = nullptr;
     wl_registry *m_registry = nullptr;
     zwlr_foreign_toplevel_manager_v1 *m_manager = nullptr;
     QSocketNotifier *m_notifier = nullptr;
+    QTimer *m_focusGap = nullptr; // a moment with no active window, waiting to last
     QList<Toplevel *> m_toplevels;
     quint64 m_activations = 0;
     ForegroundWindow m_foreground;
