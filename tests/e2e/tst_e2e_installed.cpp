@@ -385,11 +385,12 @@ private slots:
         const int uploaded = c.captured(1).toInt() + c.captured(2).toInt();
         QVERIFY2(qAbs(uploaded - clock) <= 2, qPrintable(QStringLiteral("clock %1 s, uploads %2").arg(clock).arg(sheet.activity)));
         // The server credits the counted seconds in whole minutes, each span of the session (before
-        // and after the pause) to the nearest minute: within a minute of the clock.
+        // and after the pause) to the nearest minute: up to half a minute off each, and a part of
+        // a second at either end (two spans of about half a minute each may both round to none).
         const QStringList hm = sheet.tracked.split(QLatin1Char(':'));
         const int credited = (hm.value(0).toInt() * 60 + hm.value(1).toInt()) * 60;
         qInfo().noquote() << QStringLiteral("clock and stop notification %1 s, uploads %2 s, server %3").arg(clock).arg(uploaded).arg(sheet.tracked);
-        QVERIFY2(qAbs(credited - clock) <= 60, qPrintable(QStringLiteral("clock %1 s, server %2").arg(clock).arg(sheet.tracked)));
+        QVERIFY2(qAbs(credited - clock) <= 2 * 30 + 2, qPrintable(QStringLiteral("clock %1 s, server %2").arg(clock).arg(sheet.tracked)));
     }
 
     // The server dies in the middle of a session and comes back after it ended. The network
